@@ -1,0 +1,20 @@
+#pragma once
+
+#include <set>
+#include <string>
+
+#include "app/user_prompt.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+// The output path for a source: the folder of the setting "OutPutDir", the source's name
+// without its last extension, "_(new)" or "_(new_n)" with the first n whose file does not exist,
+// and the suffix ("." + extension). A folder that cannot be created is replaced, with a warning,
+// by the default folder, which is then stored in "OutPutDir"; an empty setting means the default
+// folder. Names in batchNames count as taken too, and the result is added to it, so that two rows
+// of one batch never share an output.
+std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
+                           const std::string& suffix, std::set<std::string>* batchNames = nullptr);
+
+}  // namespace quillon

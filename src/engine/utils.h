@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+struct AVCodecContext;
+
+namespace quillon {
+
+// Times are microseconds; this one means "not set".
+inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
+
+// "name: text" for a library result code.
+std::string ErrorText(const std::string& name, int code);
+
+// "hh:mm:ss.mmm" with hours not wrapped at 24; "N/A" for kNoTime.
+std::string FormatTime(int64_t timeUs);
+
+enum class TCodecRole { Encoder, Decoder };
+// "name(long name)" of the codec a context uses, looked up as encoder or decoder.
+std::string CodecDisplayName(const AVCodecContext& context, TCodecRole role);
+
+// "Video", "Audio", "Data", "Subtitle", "Attachment" or "Unknown".
+std::string MediaTypeName(int type);
+
+// File names reach the libraries as UTF-8; protocol addresses pass unchanged.
+std::string ToLibraryName(const std::string& name);
+// Drops the "unicode:utf8:" marker of an address made for the libraries.
+std::string FromLibraryName(const std::string& name);
+
+inline constexpr const char* kUnicodePrefix = "unicode:utf8:";
+
+}  // namespace quillon

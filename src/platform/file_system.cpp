@@ -1,0 +1,175 @@
+#include "platform/file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace quillon {
+
+namespace {
+
+class Fd {
+public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+private:
+  int fd_;
+};
+
+bool WriteAll(int fd, std::string_view content) {
+  while (!content.empty()) {
+    const ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
+  throw FileError(std::string(what) + " " + path + ": " + SystemErrorText(error));
+}
+
+// Writes into a symbolic link's target, not over the link.
+std::string ResolveLink(const std::string& path) {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size() - 1);
+  if (n <= 0) return path;
+  std::string target(buffer.data(), static_cast<size_t>(n));
+  if (!target.empty() && target[0] == '/') return target;
+  return ExtractFilePath(path) + target;
+}
+
+}  // namespace
+
+std::string SystemErrorText(int error) {
+  char buffer[256];
+  return std::string(strerror_r(error, buffer, sizeof buffer));
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+  content.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return true;
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view content) {
+  const std::string target = ResolveLink(path);
+  const std::string folder = ExtractFilePath(target);
+  if (!folder.empty() && !ForceDirectories(folder)) ThrowFileError("Cannot create folder for", target, errno);
+
+  mode_t mode = 0666;
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed) mode = st.st_mode & 07777;
+
+  std::string temp = target + ".XXXXXX";
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) ThrowFileError("Cannot write", target, errno);
+  if (!existed) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode &= ~mask;
+  }
+  const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+  const int writeError = errno;
+  if (::close(fd.release()) != 0 || !ok) {
+    ::unlink(temp.c_str());
+    ThrowFileError("Cannot write", target, ok ? errno : writeError);
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int renameError = errno;
+    ::unlink(temp.c_str());
+    ThrowFileError("Cannot replace", target, renameError);
+  }
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ForceDirectories(const std::string& path) {
+  if (path.empty()) return false;
+  std::string current;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    const size_t slash = path.find('/', pos);
+    const size_t end = slash == std::string::npos ? path.size() : slash;
+    current = path.substr(0, end);
+    if (!current.empty() && !DirectoryExists(current)) {
+      if (::mkdir(current.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    if (slash == std::string::npos) break;
+    pos = slash + 1;
+  }
+  return DirectoryExists(path);
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+long long FileSize(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
+}
+
+std::string ExtractFilePath(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  return std::string(path.substr(0, slash + 1));
+}
+
+std::string ExtractFileName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string ExtractFileExt(std::string_view path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return {};
+  return name.substr(dot);
+}
+
+std::string IncludeTrailingSlash(std::string_view folder) {
+  std::string result(folder);
+  if (result.empty() || result.back() != '/') result += '/';
+  return result;
+}
+
+}  // namespace quillon

@@ -1,0 +1,186 @@
+#include "platform/ini_file.h"
+
+#include <optional>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+struct Line {
+  std::string text;  // without its line ending
+  std::string eol;   // "\n", "\r\n" or "" for a last line without one
+};
+
+std::vector<Line> SplitLines(const std::string& content) {
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < content.size()) {
+    const size_t nl = content.find('\n', pos);
+    if (nl == std::string::npos) {
+      lines.push_back({content.substr(pos), ""});
+      break;
+    }
+    const bool cr = nl > pos && content[nl - 1] == '\r';
+    lines.push_back({content.substr(pos, nl - pos - (cr ? 1 : 0)), cr ? "\r\n" : "\n"});
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+// "[name]" gives the trimmed name; anything else is not a section header.
+std::optional<std::string> SectionName(const std::string& line) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.size() < 2 || trimmed.front() != '[') return std::nullopt;
+  const size_t close = trimmed.find(']');
+  if (close == std::string::npos) return std::nullopt;
+  return Trim(std::string_view(trimmed).substr(1, close - 1));
+}
+
+struct KeyValue {
+  std::string key;
+  std::string value;
+};
+
+std::optional<KeyValue> ParseKeyLine(const std::string& line) {
+  const std::string trimmed = Trim(line);
+  if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#' || trimmed[0] == '[') return std::nullopt;
+  const size_t eq = trimmed.find('=');
+  if (eq == std::string::npos || eq == 0) return std::nullopt;
+  return KeyValue{Trim(std::string_view(trimmed).substr(0, eq)), Trim(std::string_view(trimmed).substr(eq + 1))};
+}
+
+// Where a section and a key stand among the lines.
+struct Location {
+  std::optional<size_t> sectionLine;
+  std::optional<size_t> keyLine;
+  size_t lastContentLine = 0;  // last non-blank line of the section, for inserting a key
+};
+
+Location Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
+  Location loc;
+  bool inSection = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (auto name = SectionName(lines[i].text)) {
+      if (inSection) break;  // the first section of that name is the one that counts
+      inSection = EqualsNoCase(*name, section);
+      if (inSection) {
+        loc.sectionLine = i;
+        loc.lastContentLine = i;
+      }
+      continue;
+    }
+    if (!inSection) continue;
+    if (!Trim(lines[i].text).empty()) loc.lastContentLine = i;
+    if (loc.keyLine) continue;
+    if (auto kv = ParseKeyLine(lines[i].text); kv && EqualsNoCase(kv->key, key)) loc.keyLine = i;
+  }
+  return loc;
+}
+
+std::vector<Line> LoadLines(const std::string& path) {
+  std::string content;
+  if (!ReadWholeFile(path, content)) return {};
+  return SplitLines(content);
+}
+
+std::optional<std::string> FindValue(const std::string& path, std::string_view section, std::string_view key) {
+  const std::vector<Line> lines = LoadLines(path);
+  const Location loc = Locate(lines, section, key);
+  if (!loc.keyLine) return std::nullopt;
+  return ParseKeyLine(lines[*loc.keyLine].text)->value;
+}
+
+// A line break inside a value would start a line of its own in the file.
+std::string OneLine(std::string_view value) {
+  std::string result(value);
+  for (char& c : result) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return result;
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) {}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  if (auto value = FindValue(path_, section, key)) return *value;
+  return std::string(defaultValue);
+}
+
+bool ParseIniInteger(std::string_view text, int& value) {
+  const std::string trimmed = Trim(text);
+  long long parsed = 0;
+  if (trimmed.size() > 2 && trimmed[0] == '0' && (trimmed[1] == 'x' || trimmed[1] == 'X')) {
+    const std::string digits = trimmed.substr(2);
+    if (digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+    if (digits.size() > 8) return false;
+    parsed = static_cast<long long>(std::stoull(digits, nullptr, 16));
+    value = static_cast<int>(static_cast<unsigned int>(parsed));
+    return true;
+  }
+  if (!IsWholeNumber(trimmed, &parsed)) return false;
+  if (parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = static_cast<int>(parsed);
+  return true;
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
+  const auto text = FindValue(path_, section, key);
+  int value = 0;
+  if (!text || !ParseIniInteger(*text, value)) return defaultValue;
+  return value;
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defaultValue) const {
+  return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+  return Locate(LoadLines(path_), section, {}).sectionLine.has_value();
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return FindValue(path_, section, key).has_value();
+}
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  std::vector<Line> lines = LoadLines(path_);
+  const std::string eol = (!lines.empty() && lines.front().eol == "\r\n") ? "\r\n" : "\n";
+  const Location loc = Locate(lines, section, key);
+  const std::string newValue = OneLine(value);
+
+  if (loc.keyLine) {
+    // Keep the key as it is spelt in the file.
+    Line& line = lines[*loc.keyLine];
+    line.text = ParseKeyLine(line.text)->key + "=" + newValue;
+  } else {
+    if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+    Line keyLine{std::string(key) + "=" + newValue, eol};
+    if (loc.sectionLine) {
+      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.lastContentLine) + 1, keyLine);
+    } else {
+      lines.push_back({"[" + std::string(section) + "]", eol});
+      lines.push_back(keyLine);
+    }
+  }
+
+  std::string content;
+  for (const Line& line : lines) content += line.text + line.eol;
+  WriteFileAtomically(path_, content);
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+}  // namespace quillon

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillon {
+
+// A Windows-style INI file. Every call opens the file, does its work and closes it again:
+// nothing is cached, so what one writer stores is what the next reader sees.
+// Section and key names match without regard to ASCII letter case.
+// A write keeps every other line as it stood (comments, unknown sections, order, lines that do
+// not parse) and replaces the file atomically; a failed write throws IniWriteError and leaves
+// the old file whole.
+class IniFile {
+public:
+  explicit IniFile(std::string path);
+
+  const std::string& Path() const { return path_; }
+
+  // A missing file, section or key gives the default.
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view defaultValue) const;
+  // A value that is not a whole number (decimal, or hexadecimal after "0x") gives the default.
+  int ReadInteger(std::string_view section, std::string_view key, int defaultValue) const;
+  // Any non-zero integer is true.
+  bool ReadBool(std::string_view section, std::string_view key, bool defaultValue) const;
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  // Written as "1" or "0".
+  void WriteBool(std::string_view section, std::string_view key, bool value);
+
+private:
+  std::string path_;
+};
+
+// Parses a whole number the way the INI readers do; false when the text is not one.
+bool ParseIniInteger(std::string_view text, int& value);
+
+}  // namespace quillon

@@ -1,0 +1,51 @@
+#include "platform/paths.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace quillon {
+
+namespace {
+
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "/tmp";
+}
+
+std::string ConfigFolder() {
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') return IncludeTrailingSlash(xdg);
+  return HomeFolder() + "/.config/";
+}
+
+}  // namespace
+
+std::string ExecutableFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (n <= 0) return "./";
+  return ExtractFilePath(std::string(buffer.data(), static_cast<size_t>(n)));
+}
+
+std::string SettingsFilePath() {
+  const std::string folder = ExecutableFolder();
+  if (::access(folder.c_str(), W_OK) == 0) return folder + kSettingsFileName;
+  return ConfigFolder() + "quillon/" + kSettingsFileName;
+}
+
+std::string CatalogueFilePath() {
+  const std::string beside = ExecutableFolder() + kCatalogueFileName;
+  if (FileExists(beside)) return beside;
+  return ExecutableFolder() + "../share/quillon/" + kCatalogueFileName;
+}
+
+std::string DefaultFolder() { return HomeFolder() + "/quillon"; }
+
+std::string LibraryFolderPath() { return ExecutableFolder() + "LibAV"; }
+
+}  // namespace quillon

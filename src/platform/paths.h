@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace quillon {
+
+// The folder of the running executable, with a trailing "/".
+std::string ExecutableFolder();
+
+// The user settings file: beside the executable when that folder is writable, otherwise
+// "$XDG_CONFIG_HOME/quillon/" (or "~/.config/quillon/").
+std::string SettingsFilePath();
+// The format catalogue: beside the executable when it is there, otherwise
+// "../share/quillon/" relative to the executable's folder.
+std::string CatalogueFilePath();
+
+// The folder that stands for every default output and snapshot folder: "quillon" in the
+// user's home folder. No trailing "/".
+std::string DefaultFolder();
+
+// The folder searched first for the FFmpeg and SDL libraries: "LibAV" beside the executable.
+std::string LibraryFolderPath();
+
+inline constexpr const char* kSettingsFileName = "quillonmain.ini";
+inline constexpr const char* kCatalogueFileName = "quillonformat.ini";
+
+}  // namespace quillon

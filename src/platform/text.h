@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdarg>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillon {
+
+std::string Trim(std::string_view text);
+std::string ToLowerAscii(std::string_view text);
+std::string ToUpperAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+// printf-style formatting into a std::string.
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+// A signed decimal integer that fills the whole text (no blanks, no other characters).
+bool IsWholeNumber(std::string_view text, long long* value = nullptr);
+// A whole number or a decimal number with a decimal point that fills the whole text.
+bool IsNumber(std::string_view text, double* value = nullptr);
+
+}  // namespace quillon
