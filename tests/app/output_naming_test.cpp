@@ -1,0 +1,103 @@
+#include "app/output_naming.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "app/recording_prompt.h"
+#include "platform/file_system.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+// The default folder lies in the home folder, which each test moves into its own temporary one.
+class OutputNaming : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const char* home = std::getenv("HOME");
+    savedHome_ = home ? home : "";
+    setenv("HOME", dir_.File("home").c_str(), 1);
+    ForceDirectories(dir_.File("home"));
+  }
+  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
+
+  IniFile Settings(const std::string& outputDir) {
+    IniFile ini(dir_.File("quillonmain.ini"));
+    ini.WriteString("settings", "OutPutDir", outputDir);
+    return ini;
+  }
+
+  test::TempDir dir_;
+  test::RecordingPrompt prompt_;
+  std::string savedHome_;
+};
+
+TEST_F(OutputNaming, NewMarkerAndFirstFreeNumber) {
+  const std::string out = dir_.File("out");
+  for (const std::string& folder : {out, out + "/"}) {
+    EXPECT_EQ(MakeOutputName(Settings(folder), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new).mp4");
+  }
+  dir_.Write("out/clip_(new).mp4", "x");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_1).mp4");
+  dir_.Write("out/clip_(new_2).mp4", "x");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_1).mp4");
+  dir_.Write("out/clip_(new_1).mp4", "x");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_3).mp4");
+  EXPECT_TRUE(prompt_.Warnings.empty());
+}
+
+TEST_F(OutputNaming, BaseDropsOnlyTheLastExtension) {
+  const std::string out = dir_.File("out");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/my.holiday.clip.avi", ".mpg"),
+            out + "/my.holiday.clip_(new).mpg");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v.d/noext", ".avi"), out + "/noext_(new).avi");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", "_ipod.mp4"), out + "/clip_(new)_ipod.mp4");
+}
+
+TEST_F(OutputNaming, MissingFolderIsCreatedWithItsParents) {
+  const std::string out = dir_.File("a/b/out");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new).mp4");
+  EXPECT_TRUE(DirectoryExists(out));
+}
+
+TEST_F(OutputNaming, FolderThatCannotBeCreatedFallsBackToTheDefaultOnce) {
+  dir_.Write("plainfile", "x");
+  const std::string bad = dir_.File("plainfile/out");
+  const std::string fallback = dir_.File("home/quillon");
+  IniFile settings = Settings(bad);
+
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/v/clip.avi", ".mp4"), fallback + "/clip_(new).mp4");
+  ASSERT_EQ(prompt_.Warnings.size(), 1u);
+  EXPECT_EQ(prompt_.Warnings[0],
+            "Cannot create output directory:" + bad + ".It will create default directory " + fallback + "!");
+  EXPECT_TRUE(DirectoryExists(fallback));
+  EXPECT_EQ(settings.ReadString("settings", "OutPutDir", ""), fallback);
+
+  // The next row reads the stored default and is not warned again.
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/v/other.avi", ".mp4"), fallback + "/other_(new).mp4");
+  EXPECT_EQ(prompt_.Warnings.size(), 1u);
+}
+
+TEST_F(OutputNaming, EmptyOrMissingSettingMeansTheDefaultFolder) {
+  const std::string fallback = dir_.File("home/quillon");
+  EXPECT_EQ(MakeOutputName(Settings(""), prompt_, "/v/clip.avi", ".mp4"), fallback + "/clip_(new).mp4");
+  EXPECT_EQ(MakeOutputName(IniFile(dir_.File("none.ini")), prompt_, "/v/clip.avi", ".mp4"),
+            fallback + "/clip_(new).mp4");
+  EXPECT_TRUE(prompt_.Warnings.empty());
+}
+
+TEST_F(OutputNaming, RowsOfOneBatchNeverShareAName) {
+  const std::string out = dir_.File("out");
+  IniFile settings = Settings(out);
+  std::set<std::string> batch;
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/a/clip.avi", ".mpg", &batch), out + "/clip_(new).mpg");
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/b/clip.mov", ".mpg", &batch), out + "/clip_(new_1).mpg");
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/c/clip.mkv", ".mpg", &batch), out + "/clip_(new_2).mpg");
+  EXPECT_EQ(batch.size(), 3u);
+  // Without the batch's list only the disk counts.
+  EXPECT_EQ(MakeOutputName(settings, prompt_, "/a/clip.avi", ".mpg"), out + "/clip_(new).mpg");
+}
+
+}  // namespace
+}  // namespace quillon
