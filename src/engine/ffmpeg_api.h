@@ -49,12 +49,12 @@ extern "C" {
   X(av_find_nearest_q_idx) X(av_gettime) X(av_gettime_relative) X(av_usleep) X(av_frame_alloc)     \
   X(av_frame_free) X(av_frame_unref) X(av_frame_ref) X(av_frame_clone) X(av_frame_get_buffer)       \
   X(av_frame_make_writable) X(av_frame_copy_props) X(av_get_pix_fmt) X(av_get_pix_fmt_name)          \
-  X(av_pix_fmt_desc_get) X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample) \
+  X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_get_bits_per_pixel) X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample) \
   X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_samples_alloc)                       \
   X(av_samples_get_buffer_size) X(av_samples_set_silence) X(av_audio_fifo_alloc)                  \
   X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size)          \
   X(av_audio_fifo_drain) X(av_image_alloc) X(av_image_fill_arrays) X(av_image_copy)                 \
-  X(av_image_get_buffer_size) X(av_channel_layout_default) X(av_channel_layout_uninit)             \
+  X(av_image_get_buffer_size) X(av_channel_layout_default) X(av_channel_layout_from_mask) X(av_channel_layout_uninit)             \
   X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_compare)             \
   X(av_get_media_type_string) X(av_get_picture_type_char) X(av_fifo_alloc2) X(av_fifo_write)       \
   X(av_fifo_read) X(av_fifo_can_read) X(av_fifo_freep2)

@@ -110,4 +110,48 @@ bool IsNumber(std::string_view text, double* value) {
   return true;
 }
 
+namespace {
+
+bool ParseInt64(std::string_view text, int64_t& value) {
+  const std::string trimmed = Trim(text);
+  if (trimmed.size() > 2 && trimmed[0] == '0' && (trimmed[1] == 'x' || trimmed[1] == 'X')) {
+    uint64_t parsed = 0;
+    auto [end, error] = std::from_chars(trimmed.data() + 2, trimmed.data() + trimmed.size(), parsed, 16);
+    if (error != std::errc() || end != trimmed.data() + trimmed.size()) return false;
+    value = static_cast<int64_t>(parsed);
+    return true;
+  }
+  long long parsed = 0;
+  if (!IsWholeNumber(trimmed, &parsed)) return false;
+  value = parsed;
+  return true;
+}
+
+}  // namespace
+
+int64_t StrToInt64(std::string_view text) {
+  int64_t value = 0;
+  if (!ParseInt64(text, value)) throw EConvertError(Format("'%s' is not a valid integer value", std::string(text).c_str()));
+  return value;
+}
+
+int StrToInt(std::string_view text) {
+  int64_t value = 0;
+  if (!ParseInt64(text, value) || value < INT32_MIN || value > INT32_MAX) {
+    throw EConvertError(Format("'%s' is not a valid integer value", std::string(text).c_str()));
+  }
+  return static_cast<int>(value);
+}
+
+double StrToFloat(std::string_view text) {
+  const std::string trimmed = Trim(text);
+  double value = 0;
+  const char* first = trimmed.data() + (!trimmed.empty() && trimmed[0] == '+' ? 1 : 0);
+  auto [end, error] = std::from_chars(first, trimmed.data() + trimmed.size(), value);
+  if (trimmed.empty() || error != std::errc() || end != trimmed.data() + trimmed.size()) {
+    throw EConvertError(Format("'%s' is not a valid floating point value", std::string(text).c_str()));
+  }
+  return value;
+}
+
 }  // namespace quillon

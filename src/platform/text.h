@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +23,19 @@ std::string FormatV(const char* format, va_list args) __attribute__((format(prin
 bool IsWholeNumber(std::string_view text, long long* value = nullptr);
 // A whole number or a decimal number with a decimal point that fills the whole text.
 bool IsNumber(std::string_view text, double* value = nullptr);
+
+// A text that does not hold the number it should.
+class EConvertError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// Decimal (or hexadecimal after "0x") 32-bit integer, blanks around it allowed; anything else
+// throws EConvertError("'text' is not a valid integer value").
+int StrToInt(std::string_view text);
+int64_t StrToInt64(std::string_view text);
+// A decimal number with "." as separator and an optional exponent; anything else throws
+// EConvertError("'text' is not a valid floating point value").
+double StrToFloat(std::string_view text);
 
 }  // namespace quillon

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/ffmpeg_api.h"
+
+namespace quillon {
+
+// A file opened by the engine itself and handed to the libraries as an I/O context, for
+// addresses that begin "unicode:utf8:".
+class TFileIo {
+public:
+  ~TFileIo();
+  TFileIo(const TFileIo&) = delete;
+  TFileIo& operator=(const TFileIo&) = delete;
+
+  // Null with error set to a library error code when the file cannot be opened.
+  static std::unique_ptr<TFileIo> OpenForReading(const std::string& path, int& error);
+  // Creates or truncates the file; others may read it meanwhile.
+  static std::unique_ptr<TFileIo> OpenForWriting(const std::string& path, int& error);
+
+  AVIOContext* Context() const { return context_; }
+
+private:
+  TFileIo(int fd, bool writable);
+  static int Read(void* opaque, uint8_t* buffer, int size);
+  static int Write(void* opaque, uint8_t* buffer, int size);  // the libraries of this generation pass no const
+  static int64_t Seek(void* opaque, int64_t offset, int whence);
+
+  int fd_;
+  AVIOContext* context_ = nullptr;
+};
+
+// True for "unicode:utf8:..." addresses; path then holds the file name.
+bool IsUnicodeAddress(const std::string& name, std::string* path = nullptr);
+
+}  // namespace quillon

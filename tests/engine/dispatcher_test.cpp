@@ -1,0 +1,192 @@
+#include <dlfcn.h>
+
+#include <cstring>
+
+#include "engine_test_support.h"
+#include "platform/text.h"
+
+namespace quillon {
+namespace {
+
+using DispatcherTest = test::TaskTest;
+
+TEST_F(DispatcherTest, EveryFailureMessage) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* Message;
+  } cases[] = {
+      {"threads", "2", "TODO: option - threads"},
+      {"padtop", "8", "Please use vfilters=pad"},
+      {"padcolor", "000000", "Please use vfilters=pad"},
+      {"r", "fast", "Incorrect frame rate"},
+      {"s", "big", "Incorrect frame size"},
+      {"aspect", "4:0", "Incorrect aspect ratio specification."},
+      {"aspect", "wide", "Incorrect aspect ratio specification."},
+      {"pix_fmt", "nosuch", "Unknown pixel format requested: nosuch"},
+      {"croptop", "10", "Vertical crop dimensions are outside the range of the original image.\n"
+                        "Remember to crop first and scale second."},
+      {"cropright", "10", "Horizontal crop dimensions are outside the range of the original image.\n"
+                          "Remember to crop first and scale second."},
+      {"qscale", "0", "qscale must be > 0.0 and <= 255"},
+      {"qscale", "255.5", "qscale must be > 0.0 and <= 255"},
+      {"pass", "3", "pass number can be only 1 or 2"},
+      {"t", "soon", "Invalid duration specification for t: soon"},
+      {"ss", "1:xx", "Invalid duration specification for ss: 1:xx"},
+      {"timestamp", "yesterday", "Invalid date specification for timestamp: yesterday"},
+      {"itsscale", "20:1.5", "stream index over MAX_STREAMS(20)"},
+      {"metadata", "title", "Missing ="},
+      {"intra_matrix", "1,2,3", "Syntax error in matrix \"1,2,3\" at coeff 2"},
+      {"newaudio", "", "At least one output file must be specified"},
+      {"newvideo", "", "At least one output file must be specified"},
+      {"streamid", "1:", "Invalid value \"1:\" for option \"streamid\", required syntax is \"index:value\""},
+      {"streamid", ":5", "Invalid value \":5\" for option \"streamid\", required syntax is \"index:value\""},
+      {"vbsf", " nosuch=1", "Unknown bitstream filter nosuch=1"},
+      {"vhook", "/nonexistent/hook.so", "Failed to add video hook function: /nonexistent/hook.so"},
+      {"vtag", "XVI", "video tag parameter must be 4 chars"},
+      {"atag", "mp3 x", "audio tag parameter must be 4 chars"},
+      {"stag", "s", "subtitle tag parameter must be 4 chars"},
+      {"v", "loud", "'loud' is not a valid integer value"},
+      {"adrift_threshold", "0,5", "'0,5' is not a valid floating point value"},
+      {"target", "cd", "Unknown target type"},
+      {"vpre", "/nonexistent/preset", "Preset \"/nonexistent/preset\" not found"},
+  };
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    EXPECT_EQ(DispatchError(c.Name, c.Value), c.Message) << c.Name << "=" << c.Value;
+  }
+}
+
+TEST_F(DispatcherTest, TargetWithoutAnyFrameRate) {
+  task_->Opt.FrameRate = {0, 0};
+  EXPECT_EQ(DispatchError("target", "dvd"), "frame_rate is invalid.");
+}
+
+TEST_F(DispatcherTest, FlagsAndTheirExceptions) {
+  TOptionState& opt = task_->Opt;
+  task_->Dispatch("an", "");
+  EXPECT_TRUE(opt.AudioDisable);
+  task_->Dispatch("an", "0");
+  EXPECT_FALSE(opt.AudioDisable);
+  task_->Dispatch("copyts", "0");
+  EXPECT_TRUE(opt.CopyTs);
+  task_->Dispatch("xerror", "0");
+  EXPECT_TRUE(opt.ExitOnError);
+  task_->Dispatch("shortest", "yes");
+  EXPECT_TRUE(opt.Shortest);
+}
+
+TEST_F(DispatcherTest, UnknownNamesAndBadLibraryValues) {
+  EXPECT_EQ(DispatchError("no_such_option_anywhere", "1"), "");
+  EXPECT_EQ(DispatchError("g", "x"), "");
+  EXPECT_TRUE(Logged("Invalid value \"x\" for option \"g\""));
+  task_->Dispatch("g", "12");
+  EXPECT_EQ(task_->Opt.OptionContexts->Codec(miVideo)->gop_size, 12);
+}
+
+TEST_F(DispatcherTest, LowBitrateWarning) {
+  task_->Dispatch("vb", "800000");
+  EXPECT_FALSE(Logged("bitrate parameter is set too low"));
+  EXPECT_EQ(task_->Opt.OptionContexts->Codec(miVideo)->bit_rate, 800000);
+  task_->Dispatch("vb", "800");
+  EXPECT_TRUE(Logged("WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s"));
+  task_->Dispatch("ab", "128000");
+  EXPECT_EQ(task_->Opt.OptionContexts->Codec(miAudio)->bit_rate, 128000);
+}
+
+TEST_F(DispatcherTest, CropNeedsAFrameAndReducesIt) {
+  TOptionState& opt = task_->Opt;
+  opt.FrameWidth = 720;
+  opt.FrameHeight = 576;
+  task_->Dispatch("croptop", "0");
+  task_->Dispatch("croptop", "-5");
+  EXPECT_EQ(opt.CropTop, 0);
+  EXPECT_EQ(opt.FrameHeight, 576);
+  task_->Dispatch("croptop", "16");
+  EXPECT_EQ(opt.CropTop, 16);
+  EXPECT_EQ(opt.FrameHeight, 560);
+  EXPECT_TRUE(Logged("CropTop is deprecated in favor of the crop avfilter"));
+  EXPECT_NE(DispatchError("cropbottom", "560"), "");
+  task_->Dispatch("cropleft", "8");
+  EXPECT_EQ(opt.FrameWidth, 712);
+}
+
+TEST_F(DispatcherTest, ValuesParsedIntoTheState) {
+  TOptionState& opt = task_->Opt;
+  task_->Dispatch("aspect", "16:9");
+  EXPECT_FLOAT_EQ(opt.FrameAspectRatio, 1.7777778f);
+  task_->Dispatch("aspect", "1.5");
+  EXPECT_FLOAT_EQ(opt.FrameAspectRatio, 1.5f);
+  task_->Dispatch("atag", "DX50");
+  EXPECT_EQ(opt.AudioCodecTag, 0x30355844u);  // 'D' in the lowest byte
+  task_->Dispatch("map", "1:2");
+  task_->Dispatch("map", "0x1.3:0.010");
+  ASSERT_EQ(opt.StreamMaps.size(), 2u);
+  EXPECT_EQ(opt.StreamMaps[0].SyncFileIndex, 1);
+  EXPECT_EQ(opt.StreamMaps[0].SyncStreamIndex, 2);
+  EXPECT_EQ(opt.StreamMaps[1].FileIndex, 1);
+  EXPECT_EQ(opt.StreamMaps[1].StreamIndex, 3);
+  EXPECT_EQ(opt.StreamMaps[1].SyncStreamIndex, 8);  // octal
+  task_->Dispatch("t", "00:00:05.5");
+  EXPECT_EQ(opt.RecordingTime, 5500000);
+  EXPECT_EQ(task_->TotalDuration, 5500000);
+  task_->Dispatch("r", "30000/1001");
+  EXPECT_EQ(opt.FrameRate.num, 30000);
+  task_->Dispatch("s", "vga");
+  EXPECT_EQ(opt.FrameWidth, 640);
+  task_->Dispatch("streamid", "3:771");
+  EXPECT_EQ(opt.StreamIdMap[3], 771);
+  task_->Dispatch("metadata", "title=a=b");
+  EXPECT_EQ(opt.Metadata.back().Value, "a=b");
+  task_->Dispatch("vcodec", "copy");
+  task_->Dispatch("vcodec", "mpeg4");
+  EXPECT_TRUE(opt.VideoStreamCopy);
+  EXPECT_EQ(opt.VideoCodecName, "mpeg4");
+  task_->Dispatch("ar", "0");
+  EXPECT_EQ(opt.AudioSampleRate, 44100);
+  task_->Dispatch("absf", "aac_adtstoasc");
+  EXPECT_EQ(opt.AudioBitstreamFilters, std::vector<std::string>{"aac_adtstoasc"});
+  task_->Dispatch("loglevel", "WARNING");
+  EXPECT_EQ(TFFLogger::Instance().LogLevel(), llWarning);
+  TFFLogger::Instance().SetLogLevel(llInfo);
+}
+
+TEST_F(DispatcherTest, PixelAndSampleFormatLists) {
+  task_->Dispatch("pix_fmt", "list");
+  EXPECT_TRUE(Logged("yuv420p"));
+  EXPECT_EQ(task_->Opt.FramePixFmt, -1);
+  task_->Dispatch("sample_fmt", "list");
+  EXPECT_TRUE(Logged("fltp"));
+  task_->Dispatch("pix_fmt", "yuv422p");
+  EXPECT_EQ(task_->Opt.FramePixFmt, AV_PIX_FMT_YUV422P);
+}
+
+TEST_F(DispatcherTest, VideoHookTokens) {
+  const std::string module = HOOK_MODULE_FILE;
+  void* handle = dlopen(module.c_str(), RTLD_NOW);
+  ASSERT_NE(handle, nullptr);
+  auto* argc = static_cast<int*>(dlsym(handle, "hook_last_argc"));
+  auto* arg2 = static_cast<char*>(dlsym(handle, "hook_last_arg2"));
+  auto* released = static_cast<int*>(dlsym(handle, "hook_released"));
+
+  task_->Dispatch("vhook", module + "|-f|my file.txt");
+  EXPECT_EQ(*argc, 3);
+  EXPECT_STREQ(arg2, "my file.txt");
+  EXPECT_TRUE(task_->Opt.UseHooks);
+  task_->Dispatch("vhook", module + " -f my file.txt");
+  EXPECT_EQ(*argc, 4);
+  EXPECT_STREQ(arg2, "my");
+  EXPECT_EQ(task_->Opt.VideoHooks.Hooks().size(), 2u);
+
+  EXPECT_EQ(DispatchError("vhook", module + " fail"), "Failed to add video hook function: " + module + " fail");
+  EXPECT_TRUE(Logged("Failed to Configure " + module));
+
+  const int before = *released;
+  task_->Opt.Reset();
+  EXPECT_EQ(*released, before + 2);
+  EXPECT_TRUE(task_->Opt.VideoHooks.Empty());
+  dlclose(handle);
+}
+
+}  // namespace
+}  // namespace quillon

@@ -1,0 +1,220 @@
+#include <filesystem>
+
+#include "engine/option_records.h"
+#include "engine_test_support.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using test::MediaFixtures;
+
+class OpeningTest : public test::TaskTest {
+protected:
+  // Opens the input and one output; fails the test when either fails.
+  TOutputFile& Convert(const std::string& input, const std::string& outputName) {
+    EXPECT_TRUE(task_->OpenInput(input)) << task_->LastErrorText;
+    EXPECT_GE(task_->OpenOutput(dir_.File(outputName), false), 1) << task_->LastErrorText;
+    if (task_->OutputFiles.empty()) throw std::runtime_error("no output");
+    return *task_->OutputFiles.back();
+  }
+  static AVCodecContext& Stream(TOutputFile& output, size_t index) { return *output.Streams.at(index).Codec; }
+
+  test::TempDir dir_;
+};
+
+TEST_F(OpeningTest, InputPropertiesCarryOverToTheOutput) {
+  TOutputFile& output = Convert(MediaFixtures::Get().PalVideoWithAudio(), "out.avi");
+  ASSERT_EQ(output.Streams.size(), 2u);
+  AVCodecContext& video = Stream(output, 0);
+  EXPECT_EQ(video.codec_id, AV_CODEC_ID_MPEG4);
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 576);
+  EXPECT_EQ(video.time_base.num, 1);
+  EXPECT_EQ(video.time_base.den, 25);
+  EXPECT_EQ(video.pix_fmt, AV_PIX_FMT_YUV420P);
+  AVCodecContext& audio = Stream(output, 1);
+  EXPECT_EQ(audio.codec_id, AV_CODEC_ID_MP3);
+  EXPECT_EQ(audio.sample_rate, 44100);
+  EXPECT_EQ(audio.ch_layout.nb_channels, 2);
+  EXPECT_EQ(audio.sample_fmt, AV_SAMPLE_FMT_FLTP);  // the decoder's, which the encoder takes
+  EXPECT_EQ(task_->TotalDuration / 100000, 20);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("out.avi")));
+}
+
+TEST_F(OpeningTest, CropReducesTheOutputFrame) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  task_->Dispatch("croptop", "16");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("out.avi"), false), 1) << task_->LastErrorText;
+  EXPECT_EQ(Stream(*task_->OutputFiles[0], 0).width, 720);
+  EXPECT_EQ(Stream(*task_->OutputFiles[0], 0).height, 560);
+  EXPECT_EQ(task_->Opt.CropTop, 16);
+}
+
+TEST_F(OpeningTest, UnsetFrameRateEncodesAt25) {
+  task_->Opt.FrameWidth = 320;
+  task_->Opt.FrameHeight = 240;
+  task_->Opt.FrameRate = {0, 0};
+  ASSERT_EQ(task_->OpenOutput(dir_.File("out.avi"), false), 1) << task_->LastErrorText;
+  EXPECT_EQ(Stream(*task_->OutputFiles[0], 0).time_base.den, 25);
+}
+
+TEST_F(OpeningTest, StreamsFollowWhatTheInputsHave) {
+  TOutputFile& audioOnly = Convert(MediaFixtures::Get().AudioOnly(), "a.avi");
+  ASSERT_EQ(audioOnly.Streams.size(), 1u);
+  EXPECT_EQ(Stream(audioOnly, 0).codec_type, AVMEDIA_TYPE_AUDIO);
+
+  task_ = std::make_unique<TCustomFFmpeg>();
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  task_->Dispatch("an", "");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("noaudio.avi"), false), 1);
+  ASSERT_EQ(task_->OutputFiles[0]->Streams.size(), 1u);
+  EXPECT_EQ(Stream(*task_->OutputFiles[0], 0).codec_type, AVMEDIA_TYPE_VIDEO);
+
+  task_ = std::make_unique<TCustomFFmpeg>();
+  TOutputFile& subtitles = Convert(MediaFixtures::Get().WithSubtitles(), "s.mkv");
+  ASSERT_EQ(subtitles.Streams.size(), 2u);
+  EXPECT_EQ(Stream(subtitles, 1).codec_type, AVMEDIA_TYPE_SUBTITLE);
+}
+
+TEST_F(OpeningTest, OutputFailures) {
+  const std::string noExtension = dir_.File("noextension");
+  const struct {
+    const char* Option;
+    const char* Value;
+    std::string File;
+    std::string Message;
+  } cases[] = {
+      {"", "", noExtension, "Unable to find a suitable output format for '" + noExtension + "'"},
+      {"f", "ffm", dir_.File("feed.ffm"), "Requested output format 'ffm' is not a suitable output format"},
+      {"acodec", "libopencore_amrnb", dir_.File("o.3gp"), "new_audio_stream fail: Unknown encoder 'libopencore_amrnb'"},
+      {"acodec", "opus", dir_.File("o.mkv"),
+       "new_audio_stream fail: encoder 'opus' is experimental and might produce bad results.\r\n"
+       "Add '-strict experimental' if you want to use it.\r\nOr use the non experimental encoder 'libopus'."},
+      {"vcodec", "mp2", dir_.File("o2.mkv"), "new_video_stream fail: Invalid encoder type 'mp2'"},
+  };
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+    task_->Dispatch(c.Option, c.Value);
+    EXPECT_EQ(task_->OpenOutput(c.File, false), -1) << c.Value;
+    EXPECT_EQ(task_->LastErrorText, c.Message);
+    EXPECT_TRUE(task_->OutputFiles.empty());
+    EXPECT_FALSE(std::filesystem::exists(c.File)) << c.File;
+  }
+}
+
+TEST_F(OpeningTest, InputFailures) {
+  const std::string missing = dir_.File("missing.avi");
+  EXPECT_FALSE(task_->OpenInput(missing));
+  EXPECT_EQ(task_->LastErrorText, missing + ": No such file or directory");
+
+  const std::string junk = dir_.Write("junk.avi", std::string(4096, '\x5a'));
+  EXPECT_FALSE(task_->OpenInput(junk));
+  EXPECT_EQ(task_->LastErrorText, junk + ": Invalid data found when processing input");
+
+  task_->Dispatch("f", "nosuchformat");
+  try {
+    task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio());
+    FAIL();
+  } catch (const FFmpegException& e) {
+    EXPECT_STREQ(e.what(), "Unknown input format: \"nosuchformat\"");
+  }
+  EXPECT_TRUE(task_->InputFiles.empty());
+}
+
+TEST_F(OpeningTest, JoiningOutput) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  EXPECT_EQ(task_->OpenOutput(dir_.File("single.avi"), true), 1);
+  EXPECT_FALSE(task_->Join);
+
+  task_ = std::make_unique<TCustomFFmpeg>();
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  EXPECT_EQ(task_->OpenOutput(dir_.File("joined.avi"), true), 2);
+  EXPECT_TRUE(task_->Join);
+  EXPECT_EQ(task_->OutputFiles[0], task_->OutputFiles[1]);
+  EXPECT_EQ(task_->TotalDuration / 100000, 40);
+  EXPECT_EQ(task_->OpenOutput(dir_.File("more.avi"), false), -1);
+  EXPECT_EQ(task_->LastErrorText, "Cannot join more than one output file.");
+}
+
+TEST_F(OpeningTest, TargetPalDvd) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  task_->Dispatch("target", "pal-dvd");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("dvd.mpg"), false), 1) << task_->LastErrorText;
+  TOutputFile& output = *task_->OutputFiles[0];
+  EXPECT_STREQ(output.Context->oformat->name, "dvd");
+  AVCodecContext& video = Stream(output, 0);
+  EXPECT_EQ(video.codec_id, AV_CODEC_ID_MPEG2VIDEO);
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 576);
+  EXPECT_EQ(video.time_base.den, 25);
+  EXPECT_EQ(video.gop_size, 15);
+  EXPECT_EQ(video.bit_rate, 6000000);
+  AVCodecContext& audio = Stream(output, 1);
+  EXPECT_EQ(audio.codec_id, AV_CODEC_ID_AC3);
+  EXPECT_EQ(audio.sample_rate, 48000);
+  EXPECT_EQ(audio.bit_rate, 448000);
+  EXPECT_EQ(audio.sample_fmt, AV_SAMPLE_FMT_FLTP);
+  int64_t muxrate = 0, packetSize = output.Context->packet_size;
+  ff.av_opt_get_int(output.Context->priv_data, "muxrate", 0, &muxrate);
+  EXPECT_EQ(muxrate, 10080000);
+  EXPECT_EQ(packetSize, 2048);
+  EXPECT_FALSE(Logged("Assuming"));
+}
+
+TEST_F(OpeningTest, TargetDvdDetectsNtscFromTheInput) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().NtscVideo()));
+  task_->Dispatch("target", "dvd");
+  EXPECT_TRUE(Logged("Assuming NTSC for target."));
+  ASSERT_EQ(task_->OpenOutput(dir_.File("dvd.mpg"), false), 1) << task_->LastErrorText;
+  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
+  EXPECT_EQ(video.width, 720);
+  EXPECT_EQ(video.height, 480);
+  EXPECT_EQ(video.time_base.num, 1001);
+  EXPECT_EQ(video.time_base.den, 30000);
+  EXPECT_EQ(video.gop_size, 18);
+}
+
+TEST_F(OpeningTest, TargetFilmVcd) {
+  task_->Dispatch("target", "film-vcd");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("vcd.mpg"), false), 1) << task_->LastErrorText;
+  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
+  EXPECT_EQ(video.codec_id, AV_CODEC_ID_MPEG1VIDEO);
+  EXPECT_EQ(video.width, 352);
+  EXPECT_EQ(video.height, 240);
+  EXPECT_EQ(video.time_base.num, 1001);
+  EXPECT_EQ(video.time_base.den, 24000);
+  EXPECT_EQ(video.gop_size, 18);
+  EXPECT_FLOAT_EQ(task_->Opt.MuxPreload, 0.44f);
+}
+
+TEST_F(OpeningTest, RecordTargetFallsBackToPal) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().Video15Fps()));
+  TOutputOptions options;
+  options.Target = 1;
+  options.NormType = 0;
+  options.NormDefault = 1;
+  ASSERT_TRUE(ApplyOutputOptions(*task_, &options, dir_.File("vcd.mpg"))) << task_->LastErrorText;
+  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
+  EXPECT_EQ(video.width, 352);
+  EXPECT_EQ(video.height, 288);
+  EXPECT_EQ(video.time_base.den, 25);
+  EXPECT_TRUE(Logged("Assuming PAL for target."));
+}
+
+TEST_F(OpeningTest, UnicodeAddressesOpenThroughTheEnginesOwnFiles) {
+  const std::string name = dir_.File("Видео ü.avi");
+  std::filesystem::copy_file(MediaFixtures::Get().PalVideoWithAudio(), name);
+  ASSERT_TRUE(task_->OpenInput(std::string(kUnicodePrefix) + name)) << task_->LastErrorText;
+  EXPECT_EQ(task_->InputFiles[0].Context->nb_streams, 2u);
+  const std::string output = dir_.File("Ausgabe ß.mkv");
+  ASSERT_EQ(task_->OpenOutput(std::string(kUnicodePrefix) + output, false), 1) << task_->LastErrorText;
+  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_TRUE(task_->OpenInput(name)) << "plain UTF-8 names open too";
+}
+
+}  // namespace
+}  // namespace quillon

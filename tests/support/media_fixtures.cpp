@@ -1,0 +1,79 @@
+#include "support/media_fixtures.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace quillon::test {
+
+namespace {
+const char* kTone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=2 ";
+}
+
+std::string ShellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+MediaFixtures& MediaFixtures::Get() {
+  static MediaFixtures fixtures;
+  return fixtures;
+}
+
+MediaFixtures::MediaFixtures() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quillon-media-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  folder_ = pattern;
+}
+
+MediaFixtures::~MediaFixtures() {
+  std::error_code ignored;
+  std::filesystem::remove_all(folder_, ignored);
+}
+
+void MediaFixtures::RunFfmpeg(const std::string& arguments) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("ffmpeg failed: " + command);
+}
+
+std::string MediaFixtures::Make(const std::string& name, const std::string& arguments) {
+  const std::string path = folder_ + "/" + name;
+  if (!std::filesystem::exists(path)) RunFfmpeg(arguments + " " + ShellQuote(path));
+  return path;
+}
+
+std::string MediaFixtures::PalVideoWithAudio() {
+  return Make("pal.avi", std::string("-f lavfi -i testsrc2=size=720x576:rate=25:duration=2 ") + kTone +
+                             "-ac 2 -c:v mpeg4 -q:v 5 -c:a libmp3lame -b:a 128k -shortest");
+}
+
+std::string MediaFixtures::NtscVideo() {
+  return Make("ntsc.avi", "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 -c:v mpeg4 -q:v 5");
+}
+
+std::string MediaFixtures::Video15Fps() {
+  return Make("fps15.avi", "-f lavfi -i testsrc2=size=320x240:rate=15:duration=1 -c:v mpeg4 -q:v 5");
+}
+
+std::string MediaFixtures::AudioOnly() { return Make("tone.mp3", std::string(kTone) + "-ac 2 -c:a libmp3lame"); }
+
+std::string MediaFixtures::TwoAudioStreams() {
+  return Make("two_audio.mkv",
+              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+              "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=2 "
+              "-f lavfi -i sine=frequency=880:sample_rate=22050:duration=2 "
+              "-map 0 -map 1 -map 2 -ac:a:0 2 -ac:a:1 1 -c:v mpeg4 -c:a libvorbis");
+}
+
+std::string MediaFixtures::WithSubtitles() {
+  const std::string srt = folder_ + "/subs.srt";
+  if (!std::filesystem::exists(srt)) {
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n";
+  }
+  return Make("subs.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -i " + ShellQuote(srt) +
+                              " -map 0 -map 1 -c:v mpeg4 -c:s srt");
+}
+
+}  // namespace quillon::test

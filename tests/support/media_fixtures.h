@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+namespace quillon::test {
+
+// Small media files made once per test program with the ffmpeg command, in a folder that is
+// removed when the program ends. Each call returns the path, making the file on first use.
+class MediaFixtures {
+public:
+  static MediaFixtures& Get();
+
+  // 720x576, 25 frames per second, 2 s, MPEG-4 video with MP3 stereo 44.1 kHz audio, in AVI.
+  std::string PalVideoWithAudio();
+  // 320x240, 29.97 frames per second, 1 s of MPEG-4 video in AVI.
+  std::string NtscVideo();
+  // 320x240, 15 frames per second, 1 s of MPEG-4 video in AVI.
+  std::string Video15Fps();
+  // 2 s of MP3, 44.1 kHz stereo.
+  std::string AudioOnly();
+  // Matroska: 320x240 video and two audio streams (48 kHz stereo, 22.05 kHz mono).
+  std::string TwoAudioStreams();
+  // Matroska: 320x240 video and a SubRip subtitle stream.
+  std::string WithSubtitles();
+
+  // Runs ffmpeg with the arguments (quiet, overwriting); throws when it fails.
+  static void RunFfmpeg(const std::string& arguments);
+  const std::string& Folder() const { return folder_; }
+
+private:
+  MediaFixtures();
+  ~MediaFixtures();
+  std::string Make(const std::string& name, const std::string& arguments);
+  std::string folder_;
+};
+
+// Quotes a path for the shell.
+std::string ShellQuote(const std::string& text);
+
+}  // namespace quillon::test
