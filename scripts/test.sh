@@ -1,16 +1,36 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test under the address and undefined-behaviour
-# sanitizers with warnings as errors, and runs them.
+# sanitizers with warnings as errors, runs the fuzz targets briefly, then runs the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+# Fuzz smoke: a short run of each libFuzzer target over its seed corpus (clang only).
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TESTS=OFF \
+  -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON -DQUILLON_SANITIZE="address;undefined"
+cmake --build build-fuzz -j "$jobs" --target option_text_fuzzer ini_fuzzer
+run_fuzzer() {
+  local corpus
+  corpus=$(mktemp -d)
+  cp "$2"/* "$corpus"/
+  if ! "build-fuzz/bin/$1" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=4096 "$corpus" \
+      > "build-fuzz/$1.log" 2>&1; then
+    tail -40 "build-fuzz/$1.log"
+    rm -rf "$corpus"
+    return 1
+  fi
+  rm -rf "$corpus"
+  echo "fuzz smoke $1: $(grep -o 'Done [0-9]* runs' "build-fuzz/$1.log"), no failure"
+}
+run_fuzzer option_text_fuzzer tests/fuzz/corpus
+run_fuzzer ini_fuzzer tests/fuzz/ini_corpus
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"
 cmake --build build-test -j "$jobs"
-
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build-test --output-on-failure -j "$jobs" --timeout 600

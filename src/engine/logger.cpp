@@ -116,7 +116,12 @@ void TFFLogger::LibraryLog(void* context, int libraryLevel, const char* format, 
     prefix = Format("[%s @ %016" PRIXPTR "]", name, reinterpret_cast<uintptr_t>(context));
   }
   char message[2048];
-  if (std::vsnprintf(message, sizeof message, format, args) < 0) return;
+  // The format comes from the library, checked there.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  const int length = std::vsnprintf(message, sizeof message, format, args);
+#pragma GCC diagnostic pop
+  if (length < 0) return;
 
   const uint32_t threadId = CurrentThreadId();
   std::vector<std::string> lines;
