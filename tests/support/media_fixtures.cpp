@@ -5,6 +5,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <unistd.h>
+
 namespace quillon::test {
 
 namespace {
@@ -22,16 +24,9 @@ MediaFixtures& MediaFixtures::Get() {
   return fixtures;
 }
 
-MediaFixtures::MediaFixtures() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quillon-media-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  folder_ = pattern;
-}
+MediaFixtures::MediaFixtures() : folder_(QUILLON_TEST_MEDIA_DIR) { std::filesystem::create_directories(folder_); }
 
-MediaFixtures::~MediaFixtures() {
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
-}
+MediaFixtures::~MediaFixtures() = default;
 
 void MediaFixtures::RunFfmpeg(const std::string& arguments) {
   const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments;
@@ -40,7 +35,11 @@ void MediaFixtures::RunFfmpeg(const std::string& arguments) {
 
 std::string MediaFixtures::Make(const std::string& name, const std::string& arguments) {
   const std::string path = folder_ + "/" + name;
-  if (!std::filesystem::exists(path)) RunFfmpeg(arguments + " " + ShellQuote(path));
+  if (std::filesystem::exists(path)) return path;
+  // Test programs run in parallel: each makes its own copy and renames it into place.
+  const std::string temp = folder_ + "/" + std::to_string(::getpid()) + "." + name;
+  RunFfmpeg(arguments + " " + ShellQuote(temp));
+  std::filesystem::rename(temp, path);
   return path;
 }
 
@@ -68,12 +67,13 @@ std::string MediaFixtures::TwoAudioStreams() {
 }
 
 std::string MediaFixtures::WithSubtitles() {
-  const std::string srt = folder_ + "/subs.srt";
-  if (!std::filesystem::exists(srt)) {
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n";
-  }
-  return Make("subs.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -i " + ShellQuote(srt) +
-                              " -map 0 -map 1 -c:v mpeg4 -c:s srt");
+  if (std::filesystem::exists(folder_ + "/subs.mkv")) return folder_ + "/subs.mkv";
+  const std::string srt = folder_ + "/" + std::to_string(::getpid()) + ".subs.srt";
+  std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n";
+  const std::string path = Make("subs.mkv", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -i " +
+                                                ShellQuote(srt) + " -map 0 -map 1 -c:v mpeg4 -c:s srt");
+  std::filesystem::remove(srt);
+  return path;
 }
 
 }  // namespace quillon::test

@@ -4,8 +4,8 @@
 
 namespace quillon::test {
 
-// Small media files made once per test program with the ffmpeg command, in a folder that is
-// removed when the program ends. Each call returns the path, making the file on first use.
+// Small media files made with the ffmpeg command in the build's test-media folder, once for all
+// test programs. Each call returns the path, making the file on first use.
 class MediaFixtures {
 public:
   static MediaFixtures& Get();
