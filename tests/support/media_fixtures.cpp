@@ -76,4 +76,20 @@ std::string MediaFixtures::WithSubtitles() {
   return path;
 }
 
+std::string MediaFixtures::TaggedVideo() {
+  // The video is copied, so its pictures keep the sample aspect ratio 1:1 while the container
+  // says 16:9.
+  return Make("tagged.mkv", "-i " + ShellQuote(Video15Fps()) +
+                                " -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1 -c:v copy -aspect 16:9 "
+                                "-c:a mp2 -map_metadata -1 -fflags +bitexact -flags:a +bitexact "
+                                "-metadata title='Quill Test' -metadata artist=Someone "
+                                "-metadata creation_time=2020-01-02T03:04:05Z -metadata:s:a:0 language=eng -f matroska");
+}
+
+std::string MediaFixtures::TransportStream() {
+  return Make("stream.ts",
+              "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 -f lavfi -i sine=duration=1 "
+              "-c:v mpeg2video -c:a mp2 -metadata:s:a:0 language=eng -fflags +bitexact -f mpegts");
+}
+
 }  // namespace quillon::test

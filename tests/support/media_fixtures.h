@@ -22,6 +22,13 @@ public:
   std::string TwoAudioStreams();
   // Matroska: 320x240 video and a SubRip subtitle stream.
   std::string WithSubtitles();
+  // Matroska without encoder tags: Video15Fps's video (sample aspect ratio 1:1) in a stream shown
+  // at 16:9, and 1 s of mono MP2 with the language "eng"; file tags title "Quill Test", artist
+  // "Someone", creation time 2020-01-02T03:04:05Z.
+  std::string TaggedVideo();
+  // MPEG transport stream: 1 s of 320x240 29.97 fps MPEG-2 video and MP2 audio whose only tag is
+  // the language "eng".
+  std::string TransportStream();
 
   // Runs ffmpeg with the arguments (quiet, overwriting); throws when it fails.
   static void RunFfmpeg(const std::string& arguments);
