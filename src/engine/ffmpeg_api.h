@@ -57,11 +57,12 @@ extern "C" {
   X(av_image_get_buffer_size) X(av_channel_layout_default) X(av_channel_layout_from_mask) X(av_channel_layout_uninit)             \
   X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_compare)             \
   X(av_get_media_type_string) X(av_get_picture_type_char) X(av_fifo_alloc2) X(av_fifo_write)       \
-  X(av_fifo_read) X(av_fifo_can_read) X(av_fifo_freep2)
+  X(av_fifo_read) X(av_fifo_can_read) X(av_fifo_freep2) X(av_dynarray_add) X(av_opt_set_bin)     \
+  X(av_frame_move_ref) X(av_frame_apply_cropping)
 
 #define QUILLON_SWRESAMPLE_FUNCTIONS(X)                                                               \
   X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) \
-  X(swr_set_compensation) X(swr_get_delay) X(swr_next_pts) X(swr_get_class)
+  X(swr_set_compensation) X(swr_get_delay) X(swr_get_out_samples) X(swr_next_pts) X(swr_get_class)
 
 #define QUILLON_SWSCALE_FUNCTIONS(X)                                                                  \
   X(swscale_version) X(sws_getContext) X(sws_getCachedContext) X(sws_freeContext) X(sws_scale)      \
@@ -76,7 +77,7 @@ extern "C" {
   X(avcodec_flush_buffers) X(avcodec_decode_subtitle2) X(avcodec_encode_subtitle) X(avsubtitle_free) \
   X(avcodec_get_name) X(avcodec_descriptor_get) X(avcodec_get_class) X(avcodec_string)             \
   X(av_packet_alloc) X(av_packet_free) X(av_packet_unref) X(av_packet_ref) X(av_packet_clone)      \
-  X(av_packet_rescale_ts) X(av_new_packet) X(av_codec_iterate) X(av_codec_is_encoder)              \
+  X(av_packet_rescale_ts) X(av_new_packet) X(av_packet_get_side_data) X(av_codec_iterate) X(av_codec_is_encoder)              \
   X(av_codec_is_decoder) X(av_get_bits_per_sample) X(av_get_audio_frame_duration2)                \
   X(av_bsf_get_by_name) X(av_bsf_alloc) X(av_bsf_init) X(av_bsf_send_packet)                       \
   X(av_bsf_receive_packet) X(av_bsf_free) X(av_parser_init) X(av_parser_parse2) X(av_parser_close)
@@ -88,7 +89,7 @@ extern "C" {
   X(avformat_get_class) X(av_read_frame) X(av_read_pause) X(av_read_play) X(av_seek_frame)          \
   X(avformat_seek_file) X(av_interleaved_write_frame) X(av_write_frame) X(av_write_trailer)         \
   X(av_find_input_format) X(av_guess_format) X(av_guess_codec) X(av_muxer_iterate)                 \
-  X(av_demuxer_iterate) X(av_dump_format) X(av_find_best_stream) X(av_find_program_from_stream)    \
+  X(av_demuxer_iterate) X(av_dump_format) X(av_pkt_dump_log2) X(av_find_best_stream) X(av_find_program_from_stream)    \
   X(av_new_program) X(av_sdp_create) X(av_codec_get_id) X(av_codec_get_tag)                        \
   X(av_filename_number_test) X(av_guess_sample_aspect_ratio) X(av_guess_frame_rate) X(avio_open2)  \
   X(avio_closep) X(avio_alloc_context) X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) \

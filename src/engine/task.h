@@ -1,8 +1,14 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -38,11 +44,42 @@ struct TOutputFile {
   std::unique_ptr<TFileIo> Io;  // before Context: the container is closed first
   OutputContextPtr Context;
   std::vector<TOutputStreamSetup> Streams;
-  // Muxer options that only the header writing takes.
-  std::vector<TSuccessorOption> MuxerOptions;
 };
 
-// One transcoder: its option state, its input and output files, and (later) its run.
+class TCustomFFmpeg;
+class TBitmap24;
+
+enum TThreadPriority { tpIdle, tpNormal, tpLower, tpLowest };
+
+// Task, input file being read (-1 in the final report), frame number, frames per second,
+// quality, bit rate in kbit/s, output size in bytes, output time and expected total in µs.
+using TTaskProgressCallback = std::function<void(TCustomFFmpeg& task, int file, int frame, int fps, float quality,
+                                                 float bitrateKbps, int64_t sizeBytes, int64_t durationUs,
+                                                 int64_t totalUs)>;
+// The frame as a BGR bitmap to draw on, its number and time; update and stopHook are in and out.
+using TTaskHookCallback =
+    std::function<void(TCustomFFmpeg& task, TBitmap24& bitmap, int frameNumber, int64_t ptsUs, bool& update,
+                       bool& stopHook)>;
+using TTaskPreviewCallback =
+    std::function<void(TCustomFFmpeg& task, TBitmap24& bitmap, int frameNumber, int64_t ptsUs)>;
+using TTaskTerminateCallback = std::function<void(TCustomFFmpeg& task)>;
+
+// Shows a task's encoded frames in a window of its own; the windows provide it.
+class TPreviewer {
+public:
+  virtual ~TPreviewer() = default;
+  // False once the user has closed the window.
+  virtual bool Show(const TBitmap24& picture, int frameNumber, int64_t ptsUs) = 0;
+};
+using TPreviewerFactory = std::function<std::unique_ptr<TPreviewer>()>;
+
+inline constexpr uint8_t kFlagPreview = 1;
+inline constexpr uint8_t kFlagPreviewBitmap = 2;
+
+// The lock under which every task's preview flags change and previews are delivered.
+std::mutex& FlagsLock();
+
+// One transcoder: its option state, its input and output files, and its run.
 class TCustomFFmpeg {
 public:
   TCustomFFmpeg();
@@ -74,6 +111,45 @@ public:
   // Releases every opened file and resets the option state.
   void Reset();
 
+  // Run control. Start returns true when a worker thread was made; unthreaded, the run happens
+  // before it returns. A task runs once.
+  bool Start(bool threaded, TThreadPriority priority = tpNormal);
+  // Asks the run to stop; with wait, returns once the worker has ended (running the calls
+  // marshalled to the user-interface thread meanwhile when called there).
+  void Stop(bool wait);
+  // Stops a running task, or ends one that never ran (it reports its end all the same).
+  void EndOrStop(bool wait);
+  // The worker makes no progress between Pause and Resume; it holds at a safe point between packets.
+  void Pause();
+  void Resume();
+  bool IsPaused() const { return paused_.load(); }
+  // Releases everything the task opened; an output file left empty is deleted.
+  void CloseAll();
+  // Under the flags lock: stores the preview flags, dropping the preview window when bit 0 clears.
+  void SetFlags(uint8_t flags);
+  uint8_t Flags() const;
+
+  std::atomic<bool> Running{false};
+  std::atomic<bool> StopRequested{false};
+  std::atomic<bool> Finished{false};
+  std::atomic<bool> Terminated{false};
+  bool Exception = false;
+  std::string ExceptionMsg;
+  int64_t ProgressIntervalUs = 500000;
+  int64_t PreviewIntervalUs = 100000;
+  int FrameCounter = 0;
+
+  TTaskProgressCallback OnProgress;
+  TTaskHookCallback OnCustomHook;
+  TTaskPreviewCallback OnPreviewBitmap;
+  TTaskTerminateCallback OnTerminate;
+  TPreviewerFactory PreviewerFactory;
+
+  // Counters of the run, for the reports.
+  int64_t VideoSize = 0, AudioSize = 0, ExtraSize = 0;
+  int DupFrames = 0, DropFrames = 0;
+  std::array<int, 52> QpHistogram{};
+
   TOptionState Opt;
   std::vector<TInputFile> InputFiles;
   std::vector<const AVCodec*> InputCodecs;
@@ -87,12 +163,35 @@ public:
   // The output options asked for the custom hook on the video frames.
   bool CustomHook = false;
 
-protected:
   // Messages the task logs itself, with the task as the sender.
   void Log(int level, const std::string& msg) const;
 
+  // The worker's safe point: returns when not paused.
+  void WaitWhilePaused();
+
+  // What the video path keeps for the length of the task.
+  struct TRgbConversion;
+  std::unique_ptr<TRgbConversion> HookPicture, PreviewPicture;
+  std::unique_ptr<TPreviewer> Previewer;
+  int64_t LastPreviewUs = 0;
+  std::FILE* VstatsFile = nullptr;
+
+protected:
+  void Run();
+  void End();
+
 private:
   void FreeCodecNames();
+  void RecordException(const std::string& msg);
+
+  std::thread worker_;
+  std::mutex runMutex_;
+  std::condition_variable runEnded_;
+  bool workerActive_ = false;
+  std::atomic<bool> paused_{false};
+  std::mutex pauseMutex_;
+  std::condition_variable pauseChanged_;
+  uint8_t flags_ = 0;  // guarded by FlagsLock()
   TOutputStreamSetup& AddOutputStream(TOutputFile& output, AVMediaType type, const AVCodec* encoder,
                                       std::vector<std::string>& bitstreamFilters, uint32_t codecTag);
 };

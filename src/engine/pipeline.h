@@ -1,0 +1,183 @@
+#pragma once
+
+// The tables of one transcoding run and the operations on them. Only the task's worker (or the
+// calling thread of an unthreaded start) touches a run.
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/handles.h"
+#include "engine/task.h"
+
+namespace quillon {
+
+struct TInputFileState {
+  bool EofReached = false;
+  int FirstStream = 0;
+  int StreamCount = 0;
+};
+
+// A video filter graph: a buffer source, filters, a sink for the encoder's pixel format.
+struct TVideoGraph {
+  FilterGraphPtr Graph;
+  AVFilterContext* Source = nullptr;
+  AVFilterContext* Sink = nullptr;
+};
+
+struct TInputStream {
+  int FileIndex = 0;
+  int Index = 0;
+  AVStream* Stream = nullptr;
+  AVCodecContext* Decoder = nullptr;  // owned by the task's input file
+  const AVCodec* DecoderChoice = nullptr;
+  bool Discard = true;
+  bool DecodingNeeded = false;
+  bool DecoderOpen = false;
+  int64_t Start = 0;
+  int64_t NextPts = AV_NOPTS_VALUE;  // µs
+  int64_t Pts = 0;                   // µs
+  bool IsStart = true;
+  bool ShowedMultiPacketWarning = false;
+  bool IsPastRecordingTime = false;
+  bool Flushed = false;
+  int Quality = 0;  // of the last decoded picture
+  TVideoGraph Deinterlacer;  // with the deinterlace option
+};
+
+struct TOutputStream {
+  int FileIndex = 0;
+  int Index = 0;
+  int SourceIndex = 0;
+  TOutputFile* File = nullptr;
+  TOutputStreamSetup* Setup = nullptr;
+  AVStream* Stream = nullptr;
+  AVCodecContext* Codec = nullptr;  // the task's encoder context of this stream
+  bool EncodingNeeded = false;
+  bool EncoderOpen = false;
+  int FrameNumber = 0;
+  TInputStream* SyncInput = nullptr;
+  int64_t SyncOpts = 0;
+  bool Active = false;
+  // Seconds of output written so far (for choosing the input and for the report).
+  double OutputTime = 0;
+  int LastQuality = 0;                 // of the last encoded frame, in lambda units
+  std::array<uint64_t, 3> LastError{};  // per plane, of the last encoded frame (PSNR)
+
+  // Video.
+  bool VideoResample = false;
+  FramePtr PictTemp;
+  SwsPtr ScaleContext;
+  int ResampleHeight = 0, ResampleWidth = 0, ResamplePixFmt = -1;
+  int OriginalHeight = 0, OriginalWidth = 0;
+  bool VideoCrop = false;
+  int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
+  int OriginalTopBand = 0, OriginalBottomBand = 0, OriginalLeftBand = 0, OriginalRightBand = 0;
+  TVideoGraph Filters;
+
+  // Audio.
+  SwrPtr Resampler;
+  int ResamplerFormat = -1, ResamplerRate = 0;  // the decoder side the resampler was made for
+  AVChannelLayout ResamplerLayout{};
+  AVAudioFifo* Fifo = nullptr;
+  FramePtr Converted;  // the resampler's output, grown as needed
+  int ConvertedCapacity = 0;
+
+  std::FILE* LogFile = nullptr;  // pass-1 statistics
+  std::vector<BsfPtr> BitstreamFilters;
+
+  TOutputStream() = default;
+  TOutputStream(const TOutputStream&) = delete;
+  TOutputStream& operator=(const TOutputStream&) = delete;
+  ~TOutputStream();
+};
+
+// One transcode operation of a task: set-up, main loop, ending.
+class TTranscodeRun {
+public:
+  explicit TTranscodeRun(TCustomFFmpeg& task);
+  ~TTranscodeRun();
+  TTranscodeRun(const TTranscodeRun&) = delete;
+  TTranscodeRun& operator=(const TTranscodeRun&) = delete;
+
+  // Throws FFmpegException; the tables are freed and the codecs closed in every case.
+  void Transcode();
+
+private:
+  // Set-up (stream_mapping.cpp).
+  void BuildInputTables();
+  void MapStreams();
+  void PrepareOutputStream(TOutputStream& ost, int number);
+  void PrepareStreamCopy(TOutputStream& ost, TInputStream& ist);
+  void PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist);
+  void PrepareTwoPass(TOutputStream& ost, int number);
+  void OpenEncoders();
+  void OpenDecoders();
+  void CopyMetadataAndChapters();
+  void WriteHeaders();
+  void ReportMapping();
+  [[noreturn]] void FailWithReport(const std::string& message);
+
+  // Main loop (transcode_loop.cpp).
+  void MainLoop();
+  int ChooseFile();
+  bool FinishJoinedInput(int file);
+  void RemapJoinedOutputs(int file);
+  void OffsetPacket(AVPacket& packet, TInputStream& ist, int file);
+  bool ProcessPacket(TInputStream& ist, const AVPacket* packet);
+  bool DecodeVideo(TInputStream& ist, const AVPacket* packet);
+  bool DecodeAudio(TInputStream& ist, const AVPacket* packet);
+  bool DecodeSubtitle(TInputStream& ist, const AVPacket* packet);
+  void AdvanceClockWithoutDecoding(TInputStream& ist, const AVPacket& packet);
+  void FlushEncoders(TInputStream& ist);
+  void FinishRun();
+  void CloseCodecs();
+  void Report(bool final, int file);
+  int64_t OutputSize() const;
+  void RateEmulate(const TInputStream& ist) const;
+
+  // Video (video_path.cpp).
+  void PreprocessFrame(TInputStream& ist, AVFrame& frame);
+  void CallCustomHook(AVFrame& frame, int64_t pts);
+  void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
+  int DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
+  bool BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error);
+  AVFrame* CropAndScale(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
+  void EncodeVideoFrame(TOutputStream& ost, AVFrame* frame);
+  void WriteVideoStatistics(TOutputStream& ost, int frameSize);
+  void DeliverPreview(const AVFrame& frame, int64_t ptsUs);
+
+  // Audio (audio_path.cpp).
+  void FeedAudioOutputs(TInputStream& ist, AVFrame& frame);
+  void DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame);
+  void ConfigureResampler(TOutputStream& ost, const AVFrame& frame);
+  void PushSamples(TOutputStream& ost, uint8_t** data, int samples);
+  void EncodeAudioFrames(TOutputStream& ost, bool draining);
+  void ApplyVolume(const TOutputStream& ost, uint8_t** data, int samples) const;
+
+  // Packets (packet_writing.cpp).
+  void DrainEncoder(TOutputStream& ost, bool flushing);
+  void WritePacket(TOutputStream& ost, AVPacket& packet);
+  void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet);
+  void DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& subtitle, int64_t packetPts);
+
+  TCustomFFmpeg& task_;
+  TOptionState& opt_;
+  std::vector<TInputFileState> inputFiles_;
+  std::vector<std::unique_ptr<TInputStream>> inputStreams_;
+  std::vector<std::unique_ptr<TOutputStream>> outputStreams_;
+  int segmentSize_ = 0;
+  int currentFile_ = 0;
+  int64_t runStart_ = 0;
+  int64_t lastReport_ = 0;
+  int64_t startTime_ = 0;  // µs, the output's start position
+  FramePtr decoded_;
+  PacketPtr encoded_;
+  std::vector<uint8_t> subtitleBuffer_;
+  int lastDupDrop_ = 0;
+};
+
+}  // namespace quillon

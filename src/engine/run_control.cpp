@@ -1,0 +1,218 @@
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "engine/ffmpeg_exception.h"
+#include "engine/loader.h"
+#include "engine/logger.h"
+#include "engine/pipeline.h"
+#include "engine/rgb_conversion.h"
+#include "platform/file_system.h"
+#include "platform/main_thread.h"
+
+namespace quillon {
+
+namespace {
+
+// The worker's own scheduling: idle, or a niceness above the process's.
+void ApplyPriority(TThreadPriority priority) {
+  const pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  switch (priority) {
+    case tpIdle: {
+      sched_param param{};
+      pthread_setschedparam(pthread_self(), SCHED_IDLE, &param);
+      return;
+    }
+    case tpNormal: return;
+    case tpLower: ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 5); return;
+    case tpLowest: ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 10); return;
+  }
+}
+
+}  // namespace
+
+std::mutex& FlagsLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+TCustomFFmpeg::TCustomFFmpeg() = default;
+
+TCustomFFmpeg::~TCustomFFmpeg() {
+  Stop(true);
+  if (worker_.joinable()) worker_.join();
+  CloseAll();
+}
+
+bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
+  if (Running || Terminated) return false;
+  const char* missing = OutputFiles.empty() ? "At least one output file must be specified"
+                        : InputFiles.empty() ? "At least one input file must be specified"
+                                             : nullptr;
+  if (missing) {
+    CloseAll();
+    RecordException(missing);
+    End();
+    return false;
+  }
+  Running = true;
+  StopRequested = false;
+  Finished = false;
+  Terminated = false;
+  if (!threaded) {
+    Run();
+    return false;
+  }
+  {
+    std::lock_guard lock(runMutex_);
+    workerActive_ = true;
+  }
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, priority] {
+    ApplyPriority(priority);
+    Run();
+    std::lock_guard lock(runMutex_);
+    workerActive_ = false;
+    runEnded_.notify_all();
+  });
+  return true;
+}
+
+void TCustomFFmpeg::Run() {
+  Finished = false;
+  try {
+    TTranscodeRun run(*this);
+    run.Transcode();
+  } catch (const std::exception& e) {
+    RecordException(e.what());
+  }
+  try {
+    CloseAll();
+  } catch (const std::exception& e) {
+    RecordException(e.what());
+  }
+  End();
+}
+
+void TCustomFFmpeg::RecordException(const std::string& msg) {
+  TFFLogger::Instance().Log(this, llQuiet, msg);
+  Exception = true;
+  ExceptionMsg = msg;
+}
+
+void TCustomFFmpeg::End() {
+  Running = false;
+  Terminated = true;
+  if (OnTerminate) {
+    try {
+      OnTerminate(*this);
+    } catch (const std::exception& e) {
+      TFFLogger::Instance().Log(this, llError, e.what());
+    }
+  }
+}
+
+void TCustomFFmpeg::Stop(bool wait) {
+  StopRequested = true;
+  Resume();
+  std::unique_lock lock(runMutex_);
+  if (!workerActive_ || !wait || worker_.get_id() == std::this_thread::get_id()) return;
+  // The worker may be waiting for a call marshalled to this thread: keep them flowing.
+  const bool onMainThread = MainThread::IsMainThread();
+  while (workerActive_) {
+    if (runEnded_.wait_for(lock, std::chrono::milliseconds(20), [this] { return !workerActive_; })) break;
+    if (!onMainThread) continue;
+    lock.unlock();
+    MainThread::CheckSynchronize();
+    lock.lock();
+  }
+  lock.unlock();
+  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+}
+
+void TCustomFFmpeg::EndOrStop(bool wait) {
+  if (Running) return Stop(wait);
+  if (Terminated) return;
+  // A task that never ran still reports its end, from a thread of its own as a run would.
+  std::thread ender([this] { End(); });
+  if (wait) {
+    ender.join();
+  } else {
+    ender.detach();
+  }
+}
+
+void TCustomFFmpeg::Pause() {
+  std::lock_guard lock(pauseMutex_);
+  paused_ = true;
+}
+
+void TCustomFFmpeg::Resume() {
+  std::lock_guard lock(pauseMutex_);
+  paused_ = false;
+  pauseChanged_.notify_all();
+}
+
+void TCustomFFmpeg::WaitWhilePaused() {
+  std::unique_lock lock(pauseMutex_);
+  pauseChanged_.wait(lock, [this] { return !paused_ || StopRequested; });
+}
+
+void TCustomFFmpeg::SetFlags(uint8_t flags) {
+  std::lock_guard lock(FlagsLock());
+  if ((flags_ & kFlagPreview) && !(flags & kFlagPreview)) Previewer.reset();
+  flags_ = flags;
+}
+
+uint8_t TCustomFFmpeg::Flags() const {
+  std::lock_guard lock(FlagsLock());
+  return flags_;
+}
+
+void TCustomFFmpeg::CloseAll() {
+  if (!FFmpegLoader().AllLoaded(kEngineSet)) return;
+  std::vector<std::string> written;
+  for (size_t i = 0; i < OutputFiles.size(); ++i) {
+    const auto& output = OutputFiles[i];
+    if (i > 0 && output == OutputFiles[0]) break;  // the slots of a joining output share it
+    if (output->Context && !(output->Context->oformat->flags & AVFMT_NOFILE)) written.push_back(output->Context->url);
+  }
+  std::string path;
+  OutputFiles.clear();
+  OutputCodecs.clear();
+  for (std::string& name : written) {
+    if (!IsUnicodeAddress(name, &path)) path = name;
+    if (FileSize(path) == 0) DeleteFile(path);
+  }
+  InputFiles.clear();
+  InputCodecs.clear();
+  if (VstatsFile) {
+    std::fclose(VstatsFile);
+    VstatsFile = nullptr;
+  }
+  Opt.VideoHooks.ReleaseAll();
+  HookPicture.reset();
+  std::lock_guard lock(FlagsLock());
+  PreviewPicture.reset();
+  Previewer.reset();
+  LastPreviewUs = 0;
+}
+
+void TCustomFFmpeg::Reset() {
+  CloseAll();
+  TotalDuration = -1;
+  Join = false;
+  UseFilterGraph = false;
+  CustomHook = false;
+  LastErrorText.clear();
+  StopRequested = false;
+  Finished = false;
+  Terminated = false;
+  Opt.Reset();
+}
+
+}  // namespace quillon

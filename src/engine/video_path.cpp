@@ -1,0 +1,331 @@
+#include <cmath>
+
+#include "engine/ffmpeg_exception.h"
+#include "engine/logger.h"
+#include "engine/pipeline.h"
+#include "engine/rgb_conversion.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+// Builds source -> filters -> sink; "in" and "out" of the text bind to the last filter and the sink.
+bool BuildGraph(TVideoGraph& graph, const AVFrame* first, int width, int height, int format, AVRational sar,
+                const std::string& chain, AVPixelFormat sinkFormat, int swsFlags, std::string& error) {
+  graph.Graph.reset(ff.avfilter_graph_alloc());
+  if (!graph.Graph) return false;
+  graph.Graph->scale_sws_opts = ff.av_strdup(Format("flags=0x%X", static_cast<unsigned>(swsFlags)).c_str());
+  if (first) {
+    width = first->width;
+    height = first->height;
+    format = first->format;
+  }
+  const std::string args = Format("video_size=%dx%d:pix_fmt=%d:time_base=1/1000000:pixel_aspect=%d/%d", width, height,
+                                  format, sar.num ? sar.num : 1, sar.den ? sar.den : 1);
+  if (ff.avfilter_graph_create_filter(&graph.Source, ff.avfilter_get_by_name("buffer"), "src", args.c_str(), nullptr,
+                                      graph.Graph.get()) < 0 ||
+      ff.avfilter_graph_create_filter(&graph.Sink, ff.avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                      graph.Graph.get()) < 0) {
+    return false;
+  }
+  if (sinkFormat != AV_PIX_FMT_NONE &&
+      ff.av_opt_set_bin(graph.Sink, "pix_fmts", reinterpret_cast<const uint8_t*>(&sinkFormat), sizeof sinkFormat,
+                        AV_OPT_SEARCH_CHILDREN) < 0) {
+    return false;
+  }
+  AVFilterInOut* outputs = ff.avfilter_inout_alloc();
+  AVFilterInOut* inputs = ff.avfilter_inout_alloc();
+  outputs->name = ff.av_strdup("in");
+  outputs->filter_ctx = graph.Source;
+  inputs->name = ff.av_strdup("out");
+  inputs->filter_ctx = graph.Sink;
+  const int parsed =
+      ff.avfilter_graph_parse_ptr(graph.Graph.get(), chain.empty() ? "null" : chain.c_str(), &inputs, &outputs, nullptr);
+  ff.avfilter_inout_free(&inputs);
+  ff.avfilter_inout_free(&outputs);
+  if (parsed < 0) {
+    error = Format("the filter text \"%s\" does not parse", chain.c_str());
+    return false;
+  }
+  if (ff.avfilter_graph_config(graph.Graph.get(), nullptr) < 0) {
+    error = Format("the filters \"%s\" do not fit the picture", chain.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TTranscodeRun::BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error) {
+  const AVCodecParameters& dec = *ist.Stream->codecpar;
+  AVCodecContext& enc = *ost.Codec;
+  std::string chain;
+  const int width = dec.width - ost.LeftBand - ost.RightBand;
+  const int height = dec.height - ost.TopBand - ost.BottomBand;
+  if (ost.VideoCrop) chain += Format("crop=%d:%d:%d:%d,", width, height, ost.LeftBand, ost.TopBand);
+  if (enc.width != width || enc.height != height) {
+    chain += Format("scale=%d:%d:flags=0x%X,", enc.width, enc.height, static_cast<unsigned>(opt_.SwsFlags));
+  }
+  chain += opt_.VideoFilters;
+  if (!BuildGraph(ost.Filters, nullptr, dec.width, dec.height, dec.format, ist.Stream->sample_aspect_ratio, chain,
+                  enc.pix_fmt, opt_.SwsFlags, error)) {
+    return false;
+  }
+  enc.width = ff.av_buffersink_get_w(ost.Filters.Sink);
+  enc.height = ff.av_buffersink_get_h(ost.Filters.Sink);
+  const AVRational sar = ff.av_buffersink_get_sample_aspect_ratio(ost.Filters.Sink);
+  if (sar.num) enc.sample_aspect_ratio = ost.Stream->sample_aspect_ratio = sar;
+  return true;
+}
+
+void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
+  ++task_.FrameCounter;
+  const bool customHook = task_.CustomHook && task_.OnCustomHook;
+  if (opt_.Deinterlace) {
+    std::string error;
+    if (!ist.Deinterlacer.Graph &&
+        !BuildGraph(ist.Deinterlacer, &frame, 0, 0, 0, frame.sample_aspect_ratio, "kerndeint", AV_PIX_FMT_NONE,
+                    opt_.SwsFlags, error)) {
+      ist.Deinterlacer.Graph.reset();
+    }
+    FramePtr deinterlaced(ff.av_frame_alloc());
+    const bool done = ist.Deinterlacer.Graph &&
+                      ff.av_buffersrc_add_frame_flags(ist.Deinterlacer.Source, &frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
+                      ff.av_buffersink_get_frame(ist.Deinterlacer.Sink, deinterlaced.get()) >= 0;
+    if (done) {
+      ff.av_frame_unref(&frame);
+      ff.av_frame_move_ref(&frame, deinterlaced.get());
+    } else {
+      task_.Log(llError, "Deinterlacing failed.");
+    }
+  }
+  if (!customHook && !(opt_.UseHooks && !opt_.VideoHooks.Empty())) return;
+  if (ff.av_frame_make_writable(&frame) < 0) {
+    task_.Log(llError, "hook buf malloc error.");
+    return;
+  }
+  if (customHook) return CallCustomHook(frame, ist.Pts);
+  QuillonVhookPicture picture{};
+  for (int p = 0; p < 4; ++p) {
+    picture.data[p] = frame.data[p];
+    picture.linesize[p] = frame.linesize[p];
+  }
+  for (const TVideoHook& hook : opt_.VideoHooks.Hooks()) {
+    hook.Process(hook.Context, &picture, frame.format, frame.width, frame.height, ist.Pts);
+  }
+}
+
+void TTranscodeRun::CallCustomHook(AVFrame& frame, int64_t pts) {
+  if (!task_.HookPicture) task_.HookPicture = std::make_unique<TCustomFFmpeg::TRgbConversion>();
+  TCustomFFmpeg::TRgbConversion& rgb = *task_.HookPicture;
+  if (!rgb.ToBitmap(frame)) {
+    task_.Log(llError, "Cannot initialize the toRGB conversion context");
+    task_.CustomHook = false;
+    return;
+  }
+  bool update = true;
+  bool stopHook = false;
+  {
+    auto canvas = rgb.Bitmap.LockCanvas();
+    try {
+      task_.OnCustomHook(task_, rgb.Bitmap, task_.FrameCounter, pts, update, stopHook);
+    } catch (const std::exception& e) {
+      task_.Log(llError, std::string("Error occurs OnCustomHook: ") + e.what());
+      update = false;
+    }
+  }
+  if (update && !rgb.FromBitmap(frame)) {
+    task_.Log(llError, "Cannot initialize the fromRGB conversion context");
+    stopHook = true;
+  }
+  if (stopHook) task_.CustomHook = false;
+}
+
+void TTranscodeRun::FeedVideoOutputs(TInputStream& ist, AVFrame& frame) {
+  for (auto& ost : outputStreams_) {
+    if (inputStreams_[static_cast<size_t>(ost->SourceIndex)].get() != &ist || !ost->EncodingNeeded) continue;
+    if (!ost->Filters.Source) {
+      DoVideoOut(*ost, ist, frame);
+      continue;
+    }
+    const int64_t savedPts = frame.pts;
+    frame.pts = ist.Pts;
+    const int pushed = ff.av_buffersrc_add_frame_flags(ost->Filters.Source, &frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    frame.pts = savedPts;
+    if (pushed < 0) continue;
+    FramePtr filtered(ff.av_frame_alloc());
+    while (ff.av_buffersink_get_frame(ost->Filters.Sink, filtered.get()) >= 0) {
+      if (filtered->pts != AV_NOPTS_VALUE) ist.Pts = filtered->pts;
+      if (filtered->sample_aspect_ratio.num) ost->Codec->sample_aspect_ratio = filtered->sample_aspect_ratio;
+      DoVideoOut(*ost, ist, *filtered);
+      ff.av_frame_unref(filtered.get());
+    }
+  }
+}
+
+AVFrame* TTranscodeRun::CropAndScale(TOutputStream& ost, TInputStream& ist, AVFrame& frame) {
+  const int width = frame.width - ost.LeftBand - ost.RightBand;
+  const int height = frame.height - ost.TopBand - ost.BottomBand;
+  if (width != ost.ResampleWidth || height != ost.ResampleHeight || frame.format != ost.ResamplePixFmt) {
+    task_.Log(llQuiet, Format("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.Index,
+                              frame.width, frame.height,
+                              ff.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))));
+    // The bands keep their share of the picture; the scaler follows the new size.
+    if (ost.OriginalHeight > 0 && ost.OriginalWidth > 0) {
+      ost.TopBand = frame.height * ost.OriginalTopBand / ost.OriginalHeight / 2 * 2;
+      ost.BottomBand = frame.height * ost.OriginalBottomBand / ost.OriginalHeight / 2 * 2;
+      ost.LeftBand = frame.width * ost.OriginalLeftBand / ost.OriginalWidth / 2 * 2;
+      ost.RightBand = frame.width * ost.OriginalRightBand / ost.OriginalWidth / 2 * 2;
+    }
+    ost.ResampleWidth = frame.width - ost.LeftBand - ost.RightBand;
+    ost.ResampleHeight = frame.height - ost.TopBand - ost.BottomBand;
+    ost.ResamplePixFmt = frame.format;
+    ost.OriginalWidth = ost.OriginalWidth ? ost.OriginalWidth : frame.width;
+    ost.OriginalHeight = ost.OriginalHeight ? ost.OriginalHeight : frame.height;
+    ost.ScaleContext.reset();
+    if (!ost.PictTemp) {
+      ost.PictTemp.reset(ff.av_frame_alloc());
+      ost.PictTemp->format = ost.Codec->pix_fmt;
+      ost.PictTemp->width = ost.Codec->width;
+      ost.PictTemp->height = ost.Codec->height;
+      if (ff.av_frame_get_buffer(ost.PictTemp.get(), 0) < 0) throw FFmpegException("Cannot get resampling context");
+    }
+    ost.VideoResample = true;
+  }
+  AVFrame* source = &frame;
+  FramePtr cropped;
+  if (ost.VideoCrop) {
+    cropped.reset(ff.av_frame_clone(&frame));
+    cropped->crop_top = static_cast<size_t>(ost.TopBand);
+    cropped->crop_bottom = static_cast<size_t>(ost.BottomBand);
+    cropped->crop_left = static_cast<size_t>(ost.LeftBand);
+    cropped->crop_right = static_cast<size_t>(ost.RightBand);
+    if (ff.av_frame_apply_cropping(cropped.get(), AV_FRAME_CROP_UNALIGNED) < 0) {
+      if (opt_.ExitOnError) throw FFmpegException("error cropping picture");
+      task_.Log(llError, "error cropping picture");
+      return nullptr;
+    }
+    source = cropped.get();
+  }
+  if (!ost.VideoResample) return cropped ? cropped.release() : ff.av_frame_clone(source);
+  if (!ost.ScaleContext) {
+    ost.ScaleContext.reset(ff.sws_getContext(source->width, source->height, static_cast<AVPixelFormat>(source->format),
+                                             ost.Codec->width, ost.Codec->height, ost.Codec->pix_fmt, opt_.SwsFlags,
+                                             nullptr, nullptr, nullptr));
+    if (!ost.ScaleContext) throw FFmpegException("Cannot get resampling context");
+  }
+  // The encoder may still hold the last picture: write into a buffer of its own then.
+  if (ff.av_frame_make_writable(ost.PictTemp.get()) < 0) throw std::bad_alloc();
+  ff.sws_scale(ost.ScaleContext.get(), source->data, source->linesize, 0, source->height, ost.PictTemp->data,
+               ost.PictTemp->linesize);
+  AVFrame* scaled = ff.av_frame_clone(ost.PictTemp.get());
+  ff.av_frame_copy_props(scaled, &frame);
+  return scaled;
+}
+
+int TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame) {
+  AVCodecContext& enc = *ost.Codec;
+  const double ipts = static_cast<double>(ost.SyncInput->Pts - startTime_) / 1000000.0 /
+                      (static_cast<double>(enc.time_base.num) / enc.time_base.den);
+  int frames = 1;
+  const int method = opt_.VideoSyncMethod;
+  if (method != 0) {
+    const double vdelta = ipts - static_cast<double>(ost.SyncOpts);
+    const bool variable = method == 2 || (method == -1 && (ost.File->Context->oformat->flags & AVFMT_VARIABLE_FPS));
+    if (vdelta < -1.1) {
+      frames = 0;
+    } else if (variable) {
+      if (vdelta <= -0.6) {
+        frames = 0;
+      } else if (vdelta > 0.6) {
+        ost.SyncOpts = std::llround(ipts);
+      }
+    } else if (vdelta > 1.1) {
+      frames = static_cast<int>(std::lround(vdelta));
+    }
+    if (frames == 0) {
+      ++task_.DropFrames;
+      if (opt_.Verbose > 2) task_.Log(llVerbose, "*** drop!");
+    } else if (frames > 1) {
+      task_.DupFrames += frames - 1;
+      if (opt_.Verbose > 2) task_.Log(llVerbose, Format("*** %d dup!", frames - 1));
+    }
+  } else {
+    ost.SyncOpts = std::llround(ipts);
+  }
+  frames = std::min(frames, opt_.MaxFrames[0] - ost.FrameNumber);
+  if (frames <= 0) return 0;
+
+  FramePtr picture(ost.Filters.Source ? ff.av_frame_clone(&frame) : CropAndScale(ost, ist, frame));
+  if (!picture) return 0;
+  for (int i = 0; i < frames && !task_.StopRequested; ++i) {
+    FramePtr toEncode(ff.av_frame_clone(picture.get()));
+    toEncode->pts = ost.SyncOpts;
+    toEncode->pict_type = opt_.MeThreshold ? frame.pict_type : AV_PICTURE_TYPE_NONE;
+    toEncode->quality = opt_.SameQuality ? ist.Quality : 0;
+    if (enc.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) {
+      toEncode->top_field_first = opt_.TopFieldFirst == -1 ? frame.top_field_first : opt_.TopFieldFirst;
+    }
+    const int64_t ptsUs = ff.av_rescale_q(ost.SyncOpts, enc.time_base, AV_TIME_BASE_Q);
+    DeliverPreview(*toEncode, ptsUs);
+    if (ff.avcodec_send_frame(&enc, toEncode.get()) < 0) throw FFmpegException("Video encoding failed");
+    DrainEncoder(ost, false);
+    ++ost.SyncOpts;
+    ++ost.FrameNumber;
+    ost.OutputTime = static_cast<double>(ost.SyncOpts) * enc.time_base.num / enc.time_base.den;
+  }
+  return 0;
+}
+
+void TTranscodeRun::WriteVideoStatistics(TOutputStream& ost, int frameSize) {
+  if (!opt_.VstatsFileName) return;
+  if (!task_.VstatsFile) {
+    task_.VstatsFile = std::fopen(opt_.VstatsFileName->c_str(), "w");
+    if (!task_.VstatsFile) throw FFmpegException("fopen fail: " + *opt_.VstatsFileName);
+  }
+  const AVCodecContext& enc = *ost.Codec;
+  const double timeBase = static_cast<double>(enc.time_base.num) / enc.time_base.den;
+  std::string line = Format("frame= %5d q= %2.1f ", ost.FrameNumber, static_cast<double>(ost.LastQuality) / FF_QP2LAMBDA);
+  if (enc.flags & AV_CODEC_FLAG_PSNR) {
+    const double error = static_cast<double>(ost.LastError[0]) / (enc.width * enc.height * 255.0 * 255.0);
+    line += Format("PSNR= %6.2f ", -10.0 * std::log10(std::max(error, 1e-12)));
+  }
+  line += Format("f_size= %6d ", frameSize);
+  const double t = std::max(static_cast<double>(ost.SyncOpts) * timeBase, 0.01);
+  line += Format("s_size= %8.0fkB time= %0.3f br= %7.1fkbits/s avg_br= %7.1fkbits/s ",
+                 static_cast<double>(task_.VideoSize) / 1024.0, t, frameSize * 8 / timeBase / 1000.0,
+                 static_cast<double>(task_.VideoSize) * 8 / t / 1000.0);
+  line += Format("type= %c\n", 'I');
+  std::fputs(line.c_str(), task_.VstatsFile);
+}
+
+void TTranscodeRun::DeliverPreview(const AVFrame& frame, int64_t ptsUs) {
+  // The callbacks may wait for the user-interface thread, which takes the flags lock to change the
+  // flags: decide under the lock, deliver outside it.
+  const uint8_t flags = task_.Flags();
+  const bool bitmap = (flags & kFlagPreviewBitmap) && task_.OnPreviewBitmap;
+  const bool window = !bitmap && (flags & kFlagPreview) && task_.PreviewerFactory;
+  if (!bitmap && !window) return;
+  const int64_t now = ff.av_gettime();
+  if (now - task_.LastPreviewUs <= task_.PreviewIntervalUs) return;
+  task_.LastPreviewUs = now;
+  if (!task_.PreviewPicture) task_.PreviewPicture = std::make_unique<TCustomFFmpeg::TRgbConversion>();
+  TCustomFFmpeg::TRgbConversion& rgb = *task_.PreviewPicture;
+  const uint8_t bit = bitmap ? kFlagPreviewBitmap : kFlagPreview;
+  if (!rgb.ToBitmap(frame)) {
+    task_.Log(llError, "Cannot initialize the toRGB conversion context");
+    task_.SetFlags(task_.Flags() & ~bit);
+    return;
+  }
+  if (bitmap) {
+    task_.OnPreviewBitmap(task_, rgb.Bitmap, task_.FrameCounter, ptsUs);
+    return;
+  }
+  if (!task_.Previewer) task_.Previewer = task_.PreviewerFactory();
+  if (!task_.Previewer || !task_.Previewer->Show(rgb.Bitmap, task_.FrameCounter, ptsUs)) {
+    task_.SetFlags(task_.Flags() & ~bit);
+  }
+}
+
+}  // namespace quillon
