@@ -13,7 +13,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Fuzz smoke: a short run of each libFuzzer target over its seed corpus (clang only).
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TESTS=OFF \
   -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON -DQUILLON_SANITIZE="address;undefined"
-cmake --build build-fuzz -j "$jobs" --target option_text_fuzzer ini_fuzzer
+cmake --build build-fuzz -j "$jobs" --target option_text_fuzzer ini_fuzzer bmp_fuzzer
 run_fuzzer() {
   local corpus
   corpus=$(mktemp -d)
@@ -29,6 +29,7 @@ run_fuzzer() {
 }
 run_fuzzer option_text_fuzzer tests/fuzz/corpus
 run_fuzzer ini_fuzzer tests/fuzz/ini_corpus
+run_fuzzer bmp_fuzzer tests/fuzz/bmp_corpus
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"
