@@ -31,6 +31,12 @@ run_fuzzer option_text_fuzzer tests/fuzz/corpus
 run_fuzzer ini_fuzzer tests/fuzz/ini_corpus
 run_fuzzer bmp_fuzzer tests/fuzz/bmp_corpus
 
+# The threading tests once more under the thread sanitizer.
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=thread
+cmake --build build-tsan -j "$jobs" --target engine_thread_tests platform_tests
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|MainThread"
+
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"
 cmake --build build-test -j "$jobs"

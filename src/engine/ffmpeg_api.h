@@ -112,7 +112,12 @@ extern "C" {
   X(fopen) X(fclose) X(fread) X(fwrite) X(fseek) X(ftell) X(fprintf) X(snprintf) X(strtod)         \
   X(strtok) X(strtol) X(vsprintf)
 
-#define QUILLON_SDL_FUNCTIONS(X) X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError)
+#define QUILLON_SDL_FUNCTIONS(X) X(SDL_Init) X(SDL_InitSubSystem) X(SDL_QuitSubSystem) X(SDL_Quit) X(SDL_GetError) \
+  X(SDL_OpenAudioDevice) X(SDL_PauseAudioDevice) X(SDL_CloseAudioDevice) X(SDL_MixAudioFormat)               \
+  X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentVideoDriver) X(SDL_CreateWindow) X(SDL_DestroyWindow)          \
+  X(SDL_SetWindowSize) X(SDL_GetWindowSize) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) \
+  X(SDL_DestroyTexture) X(SDL_UpdateYUVTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy) \
+  X(SDL_RenderDrawLine) X(SDL_RenderPresent) X(SDL_PollEvent)
 
 namespace quillon {
 

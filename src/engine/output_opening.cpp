@@ -298,7 +298,13 @@ void TCustomFFmpeg::NewSubtitleStream(TOutputFile& output) {
                          Strictness(contexts.Codec(miSubtitle)), encoder, error)) {
       throw FFmpegException(error);
     }
-    if (encoder) OutputCodecs.push_back(encoder);
+    if (encoder) {
+      OutputCodecs.push_back(encoder);
+    } else {
+      // Without a name the muxer's own subtitle format carries the subtitles over.
+      AVCodecID id = AV_CODEC_ID_NONE;
+      encoder = SuggestedEncoder(*output.Context, AVMEDIA_TYPE_SUBTITLE, id);
+    }
   }
   TOutputStreamSetup& setup = AddOutputStream(output, AVMEDIA_TYPE_SUBTITLE, encoder, Opt.SubtitleBitstreamFilters,
                                               Opt.SubtitleCodecTag);
@@ -348,7 +354,10 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   }
   output->Context.reset(oc);
 
-  bool useVideo = Opt.VideoStreamCopy || format->video_codec != AV_CODEC_ID_NONE || Opt.VideoCodecName.has_value();
+  // An audio muxer of this generation names PNG for cover pictures; that is no video to convert.
+  const bool coverOnly = (format->flags & AVFMT_NOTIMESTAMPS) && format->video_codec == AV_CODEC_ID_PNG;
+  bool useVideo = Opt.VideoStreamCopy || (format->video_codec != AV_CODEC_ID_NONE && !coverOnly) ||
+                  Opt.VideoCodecName.has_value();
   bool useAudio = Opt.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || Opt.AudioCodecName.has_value();
   bool useSubtitle =
       Opt.SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE || Opt.SubtitleCodecName.has_value();

@@ -2,6 +2,7 @@
 
 #include "engine/option_records.h"
 #include "engine/pipeline.h"
+#include "platform/bitmap.h"
 #include "engine_test_support.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
@@ -48,6 +49,282 @@ TEST_F(PipelineTest, Mpeg4WithMp3InAvi) {
   EXPECT_EQ(probed.First("audio")["codec_name"], "mp3");
   EXPECT_EQ(probed.First("audio")["sample_rate"], "44100");
   EXPECT_NEAR(probed.Duration(), 2.0, 0.1);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The first frame of a file as packed RGB.
+std::string FirstFrameRgb(const std::string& file, const test::TempDir& dir) {
+  const std::string raw = dir.File("frame.rgb");
+  MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " +
+                           test::ShellQuote(raw));
+  return test::ReadFile(raw);
+}
+
+TEST_F(PipelineTest, StreamCopyOfH264IntoMatroskaAndTransportStream) {
+  for (const char* name : {"copy.mkv", "copy.ts"}) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.VideoCodec = "copy";
+    options.AudioCodec = "copy";
+    Convert(MediaFixtures::Get().H264Mp4(), dir_.File(name), options);
+    ExpectFinished();
+    const auto probed = Ffprobe(dir_.File(name));
+    EXPECT_EQ(probed.First("video")["codec_name"], "h264") << name;
+    EXPECT_EQ(probed.First("video")["nb_read_frames"], "50") << name;
+    EXPECT_EQ(probed.First("audio")["codec_name"], "aac") << name;
+    EXPECT_NEAR(probed.Duration(), 2.0, 0.15) << name;
+  }
+}
+
+TEST_F(PipelineTest, PalDvdTarget) {
+  TOutputOptions options;
+  options.Target = 3;
+  options.NormType = 1;
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("dvd.mpg"), options);
+  ExpectFinished();
+  const auto probed = Ffprobe(dir_.File("dvd.mpg"));
+  EXPECT_EQ(probed.Format.at("format_name"), "mpeg");
+  EXPECT_EQ(probed.First("video")["codec_name"], "mpeg2video");
+  EXPECT_EQ(probed.First("video")["height"], "576");
+  EXPECT_EQ(probed.First("video")["r_frame_rate"], "25/1");
+  EXPECT_EQ(probed.First("audio")["codec_name"], "ac3");
+  EXPECT_EQ(probed.First("audio")["sample_rate"], "48000");
+}
+
+TEST_F(PipelineTest, H264WithTheMp4Preset) {
+  TOutputOptions options;
+  options.VideoCodec = "libx264";
+  options.VideoPreset = "libx264-mp4";
+  options.AudioCodec = "libfaac";
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("x264.mp4"), options);
+  ExpectFinished();
+  const auto probed = Ffprobe(dir_.File("x264.mp4"));
+  EXPECT_EQ(probed.First("video")["codec_name"], "h264");
+  EXPECT_EQ(probed.First("video")["nb_read_frames"], "50");
+  EXPECT_EQ(probed.First("audio")["codec_name"], "aac");
+}
+
+TEST_F(PipelineTest, DvPal) {
+  TOutputOptions options;
+  options.ExtOptions = "target=pal-dv";
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("out.dv"), options);
+  ExpectFinished();
+  const auto probed = Ffprobe(dir_.File("out.dv"));
+  EXPECT_EQ(probed.First("video")["codec_name"], "dvvideo");
+  EXPECT_EQ(probed.First("video")["width"], "720");
+  EXPECT_EQ(probed.First("audio")["sample_rate"], "48000");
+}
+
+TEST_F(PipelineTest, AudioOnlyMp3AndWav) {
+  for (const char* name : {"a.mp3", "a.wav"}) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File(name));
+    ExpectFinished();
+    const auto probed = Ffprobe(dir_.File(name));
+    EXPECT_EQ(probed.Count("video"), 0) << name;
+    EXPECT_EQ(probed.First("audio")["sample_rate"], "44100") << name;
+    EXPECT_NEAR(probed.Duration(), 2.0, 0.1) << name;
+  }
+}
+
+TEST_F(PipelineTest, SubtitlesCarriedOver) {
+  Convert(MediaFixtures::Get().WithSubtitles(), dir_.File("subs.mkv"));
+  ExpectFinished();
+  const auto probed = Ffprobe(dir_.File("subs.mkv"));
+  EXPECT_EQ(probed.First("subtitle")["codec_name"], "ass");
+  EXPECT_EQ(probed.First("subtitle")["nb_read_frames"], "2");
+}
+
+TEST_F(PipelineTest, FrameRateUpWithDuplicates) {
+  TOutputOptions options;
+  options.FrameRate = "30";
+  options.VideoSyncMethod = 1;
+  options.DisableAudio = true;
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("30.avi"), options);
+  ExpectFinished();
+  EXPECT_GE(task_->DupFrames, 8);
+  const int frames = std::stoi(Ffprobe(dir_.File("30.avi")).First("video")["nb_read_frames"]);
+  EXPECT_NEAR(frames, 60, 2);
+}
+
+TEST_F(PipelineTest, FrameLimitIsExact) {
+  TOutputOptions options;
+  options.ExtOptions = "vframes=100\nr=60";
+  options.VideoSyncMethod = 1;
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("100.avi"), options);
+  ExpectFinished();
+  EXPECT_EQ(Ffprobe(dir_.File("100.avi")).First("video")["nb_read_frames"], "100");
+}
+
+TEST_F(PipelineTest, ShortestEndsWithTheShorterInput) {
+  TInputOptions in;
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().LongAudio()));
+  task_->Dispatch("map", "0:0");
+  task_->Dispatch("map", "1:0");
+  task_->Dispatch("shortest", "1");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("short.avi"), false), 1) << task_->LastErrorText;
+  task_->Start(false);
+  ExpectFinished();
+  EXPECT_LT(Ffprobe(dir_.File("short.avi")).Duration(), 2.6);
+}
+
+TEST_F(PipelineTest, JoinedInputsFollowEachOther) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().TenSeconds()));
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().TenSeconds()));
+  ASSERT_EQ(task_->OpenOutput(dir_.File("joined.avi"), true), 2) << task_->LastErrorText;
+  task_->Start(false);
+  ExpectFinished();
+  const auto probed = Ffprobe(dir_.File("joined.avi"));
+  EXPECT_NEAR(probed.Duration(), 20.0, 0.5);
+  EXPECT_NEAR(std::stoi(probed.First("video")["nb_read_frames"]), 500, 3);
+}
+
+TEST_F(PipelineTest, StreamCopySkipsLeadingNonKeyFrames) {
+  int frames[2] = {};
+  for (int keep = 0; keep < 2; ++keep) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.VideoCodec = "copy";
+    options.ExtOptions = keep ? "copyinkf=1" : "";
+    const std::string out = dir_.File(keep ? "kept.mkv" : "skipped.mkv");
+    Convert(MediaFixtures::Get().TsStartingMidGop(), out, options);
+    ExpectFinished();
+    const std::string count = Ffprobe(out).First("video")["nb_read_packets"];
+    frames[keep] = count.empty() ? 0 : std::stoi(count);
+  }
+  // The skipped start is the rest of the first group of pictures.
+  EXPECT_GT(frames[1], frames[0]);
+  EXPECT_EQ(frames[0], 50);
+}
+
+TEST_F(PipelineTest, TwoPassStatisticsFiles) {
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Path());
+  for (int pass = 1; pass <= 2; ++pass) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    options.DisableAudio = true;
+    options.VideoBitrate = 2000000;  // the library's pass-2 rate control fails (badly) below what the picture needs
+    options.ExtOptions = "pass=" + std::to_string(pass);
+    Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("pass" + std::to_string(pass) + ".avi"), options);
+    ExpectFinished();
+    if (pass == 1) {
+      EXPECT_GT(std::filesystem::file_size(dir_.File("ffmpeg2pass-0.log")), 0u);
+    }
+  }
+  task_ = std::make_unique<TCustomFFmpeg>();
+  TOutputOptions prefixed;
+  prefixed.ExtOptions = "pass=1\npasslogfile=" + dir_.File("stats");
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("prefixed.avi"), prefixed);
+  EXPECT_TRUE(std::filesystem::exists(dir_.File("stats-0.log")));
+  std::filesystem::current_path(cwd);
+}
+
+TEST_F(PipelineTest, HookThatRaisesKeepsTheFrameAndStaysHooked) {
+  int calls = 0;
+  task_->OnCustomHook = [&](TCustomFFmpeg&, TBitmap24& bitmap, int, int64_t, bool&, bool&) {
+    ++calls;
+    bitmap.Fill(RgbColor(255, 0, 0));
+    if (calls == 1) throw std::runtime_error("drawing failed");
+  };
+  TOutputOptions options;
+  options.ExtOptions = "qscale=1";
+  options.DisableAudio = true;
+  options.Hook = true;
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("hook.avi"), options);
+  ExpectFinished();
+  EXPECT_EQ(calls, 50);
+  EXPECT_TRUE(Logged("Error occurs OnCustomHook: drawing failed"));
+  // Frame 1 kept the source picture; the others came out red.
+  const std::string first = FirstFrameRgb(dir_.File("hook.avi"), dir_);
+  ASSERT_FALSE(first.empty());
+  EXPECT_FALSE(static_cast<unsigned char>(first[0]) > 200 && static_cast<unsigned char>(first[1]) < 50);
+}
+
+TEST_F(PipelineTest, HookThatStopsIsNotCalledAgain) {
+  int calls = 0;
+  task_->OnCustomHook = [&](TCustomFFmpeg&, TBitmap24& bitmap, int frameNumber, int64_t, bool&, bool& stop) {
+    ++calls;
+    EXPECT_EQ(frameNumber, 1);
+    EXPECT_EQ(bitmap.Width(), 720);
+    bitmap.Fill(RgbColor(0, 0, 255));
+    stop = true;
+  };
+  TOutputOptions options;
+  options.ExtOptions = "qscale=1";
+  options.DisableAudio = true;
+  options.Hook = true;
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("stop.avi"), options);
+  ExpectFinished();
+  EXPECT_EQ(calls, 1);
+  const std::string first = FirstFrameRgb(dir_.File("stop.avi"), dir_);
+  ASSERT_GE(first.size(), 3u);
+  EXPECT_LT(static_cast<unsigned char>(first[0]), 40);
+  EXPECT_GT(static_cast<unsigned char>(first[2]), 200);  // the drawing of the hooked frame stayed
+}
+
+TEST_F(PipelineTest, AudioRateAndChannels) {
+  TOutputOptions options;
+  options.AudioSampleRate = 44100;
+  options.AudioChannels = 2;
+  options.AudioCodec = "mp2";
+  Convert(MediaFixtures::Get().Mono48kWav(), dir_.File("a.mp2"), options);
+  ExpectFinished();
+  auto audio = Ffprobe(dir_.File("a.mp2")).First("audio");
+  EXPECT_EQ(audio["sample_rate"], "44100");
+  EXPECT_EQ(audio["channels"], "2");
+  EXPECT_NEAR(Ffprobe(dir_.File("a.mp2")).Duration(), 2.0, 0.1);
+}
+
+TEST_F(PipelineTest, LateAudioGetsSilenceWithSyncMethod1) {
+  task_->Opt.Verbose = 3;
+  TOutputOptions options;
+  options.AudioSyncMethod = 1;
+  options.AudioCodec = "pcm_s16le";
+  options.VideoCodec = "mpeg4";
+  Convert(MediaFixtures::Get().LateAudio(), dir_.File("late.avi"), options);
+  ExpectFinished();
+  // The encoder's delay puts the first sound at 0.475 s: that much silence comes first.
+  EXPECT_TRUE(Logged("adding 20947 audio samples of silence"));
+  // 2 s of 16-bit mono at 44.1 kHz in all.
+  EXPECT_NEAR(static_cast<double>(task_->AudioSize), 176400.0, 176400.0 * 0.03);
+}
+
+TEST_F(PipelineTest, StartWithoutOutputEndsAtOnce) {
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
+  int terminated = 0;
+  task_->OnTerminate = [&](TCustomFFmpeg&) { ++terminated; };
+  EXPECT_FALSE(task_->Start(true));
+  EXPECT_TRUE(task_->Terminated);
+  EXPECT_TRUE(task_->Exception);
+  EXPECT_EQ(task_->ExceptionMsg, "At least one output file must be specified");
+  EXPECT_EQ(terminated, 1);
+  EXPECT_FALSE(task_->Start(true));  // a task runs once
+}
+
+TEST_F(PipelineTest, UnreadableInputs) {
+  const std::string junk = dir_.Write("junk.mp4", std::string(20000, '\x13'));
+  EXPECT_FALSE(task_->OpenInput(junk));
+  EXPECT_EQ(task_->LastErrorText, junk + ": Invalid data found when processing input");
+
+  const std::string whole = test::ReadFile(MediaFixtures::Get().H264Mp4());
+  const std::string truncated = dir_.Write("truncated.mp4", whole.substr(0, whole.size() * 6 / 10));
+  EXPECT_FALSE(task_->OpenInput(truncated));
+  EXPECT_EQ(task_->LastErrorText, truncated + ": Invalid data found when processing input");
+
+  // An AVI cut short converts what it holds.
+  const std::string avi = test::ReadFile(MediaFixtures::Get().PalVideoWithAudio());
+  const std::string cut = dir_.Write("cut.avi", avi.substr(0, avi.size() / 2));
+  Convert(cut, dir_.File("cut_out.avi"));
+  ExpectFinished();
+  EXPECT_LT(Ffprobe(dir_.File("cut_out.avi")).Duration(), 1.9);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -90,6 +91,47 @@ std::string MediaFixtures::TransportStream() {
   return Make("stream.ts",
               "-f lavfi -i testsrc2=size=320x240:rate=30000/1001:duration=1 -f lavfi -i sine=duration=1 "
               "-c:v mpeg2video -c:a mp2 -metadata:s:a:0 language=eng -fflags +bitexact -f mpegts");
+}
+
+std::string MediaFixtures::H264Mp4() {
+  return Make("h264.mp4", std::string("-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 ") + kTone +
+                              "-c:v libx264 -preset ultrafast -g 25 -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string MediaFixtures::Mono48kWav() {
+  return Make("mono48k.wav", "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=2 -ac 1 -c:a pcm_s16le");
+}
+
+std::string MediaFixtures::LateAudio() {
+  return Make("late_audio.mkv",
+              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=2 "
+              "-itsoffset 0.5 -f lavfi -i sine=frequency=440:sample_rate=44100:duration=1.5 "
+              "-map 0 -map 1 -c:v mpeg4 -c:a libmp3lame");
+}
+
+std::string MediaFixtures::TenSeconds() {
+  return Make("ten.avi",
+              "-f lavfi -i testsrc2=size=160x120:rate=25:duration=10 "
+              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=10 -c:v mpeg4 -c:a mp2 -shortest");
+}
+
+std::string MediaFixtures::LongAudio() {
+  return Make("long.mp3", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 -c:a libmp3lame");
+}
+
+std::string MediaFixtures::TsStartingMidGop() {
+  const std::string path = folder_ + "/midgop.ts";
+  if (std::filesystem::exists(path)) return path;
+  const std::string whole = Make("whole.ts", "-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 "
+                                             "-c:v libx264 -preset ultrafast -g 50 -bf 0");
+  // Cut at a transport packet boundary well inside the first group of pictures.
+  std::ifstream in(whole, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t cut = (bytes.size() / 4) / 188 * 188;
+  const std::string temp = folder_ + "/" + std::to_string(::getpid()) + ".midgop.ts";
+  std::ofstream(temp, std::ios::binary) << bytes.substr(cut);
+  std::filesystem::rename(temp, path);
+  return path;
 }
 
 }  // namespace quillon::test

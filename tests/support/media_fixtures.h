@@ -30,6 +30,19 @@ public:
   // the language "eng".
   std::string TransportStream();
 
+  // 2 s of 320x240 H.264 (key frame every 25) with AAC audio, in MP4.
+  std::string H264Mp4();
+  // 2 s of 48 kHz mono 16-bit WAV.
+  std::string Mono48kWav();
+  // 2 s of 320x240 MPEG-4 at 25 fps, with MP3 audio that starts 0.5 s after the video, in Matroska.
+  std::string LateAudio();
+  // 10 s of 160x120 MPEG-4 at 25 fps with MP2 audio, in AVI.
+  std::string TenSeconds();
+  // 4 s of 44.1 kHz MP3, longer than the 2 s videos.
+  std::string LongAudio();
+  // H.264 in MPEG-TS whose first packets belong to the middle of a group of pictures.
+  std::string TsStartingMidGop();
+
   // Runs ffmpeg with the arguments (quiet, overwriting); throws when it fails.
   static void RunFfmpeg(const std::string& arguments);
   const std::string& Folder() const { return folder_; }

@@ -1,0 +1,123 @@
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "engine/option_records.h"
+#include "engine_test_support.h"
+#include "platform/main_thread.h"
+#include "support/ffprobe.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MediaFixtures;
+
+// Real-time conversions, so that there is time to stop and pause them.
+class RunControlTest : public test::TaskTest {
+protected:
+  void Prepare(const std::string& input, const std::string& output) {
+    TInputOptions in;
+    in.ExtOptions = "re=1";
+    ApplyInputOptions(*task_, in);
+    ASSERT_TRUE(task_->OpenInput(input)) << task_->LastErrorText;
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    options.AudioCodec = "mp2";
+    ASSERT_TRUE(ApplyOutputOptions(*task_, &options, output)) << task_->LastErrorText;
+    task_->OnTerminate = [this](TCustomFFmpeg&) { ++terminated_; };
+  }
+  bool WaitForEnd(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!task_->Terminated) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MainThread::CheckSynchronize(10ms);
+    }
+    return true;
+  }
+
+  test::TempDir dir_;
+  std::atomic<int> terminated_{0};
+};
+
+TEST_F(RunControlTest, StopFromAnotherThreadLeavesAPlayableStart) {
+  const std::string out = dir_.File("stopped.avi");
+  Prepare(MediaFixtures::Get().TenSeconds(), out);
+  ASSERT_TRUE(task_->Start(true, tpLowest));
+  std::this_thread::sleep_for(1200ms);
+  std::thread stopper([this] { task_->Stop(true); });
+  stopper.join();
+  EXPECT_TRUE(task_->Terminated);
+  EXPECT_FALSE(task_->Finished);
+  EXPECT_FALSE(task_->Exception) << task_->ExceptionMsg;
+  EXPECT_EQ(terminated_, 1);
+  if (std::filesystem::exists(out)) {
+    const double duration = test::Ffprobe(out).Duration();
+    EXPECT_GT(duration, 0.3);
+    EXPECT_LT(duration, 4.0);
+  }
+}
+
+TEST_F(RunControlTest, PauseHoldsTheOutputAndResumeFinishes) {
+  const std::string out = dir_.File("paused.avi");
+  Prepare(MediaFixtures::Get().PalVideoWithAudio(), out);
+  ASSERT_TRUE(task_->Start(true));
+  std::this_thread::sleep_for(600ms);
+  task_->Pause();
+  std::this_thread::sleep_for(200ms);
+  const auto before = std::filesystem::file_size(out);
+  std::this_thread::sleep_for(1000ms);
+  EXPECT_EQ(std::filesystem::file_size(out), before);
+  EXPECT_FALSE(task_->Terminated);
+  task_->Resume();
+  ASSERT_TRUE(WaitForEnd(20s));
+  EXPECT_TRUE(task_->Finished);
+  EXPECT_NEAR(test::Ffprobe(out).Duration(), 2.0, 0.15);
+}
+
+TEST_F(RunControlTest, StopWhileTheWorkerWaitsForTheUserInterfaceThread) {
+  Prepare(MediaFixtures::Get().TenSeconds(), dir_.File("marshalled.avi"));
+  std::atomic<int> progress{0};
+  task_->ProgressIntervalUs = 50000;
+  task_->OnProgress = [&](TCustomFFmpeg&, int, int, int, float, float, int64_t, int64_t, int64_t) {
+    MainThread::Synchronize([&] { ++progress; });
+  };
+  ASSERT_TRUE(task_->Start(true));
+  while (progress < 2) MainThread::CheckSynchronize(10ms);
+  task_->Stop(true);  // from the user-interface thread: must keep the marshalled calls flowing
+  EXPECT_TRUE(task_->Terminated);
+  EXPECT_FALSE(task_->Finished);
+}
+
+TEST_F(RunControlTest, PausedTaskStopsWhenAskedTo) {
+  Prepare(MediaFixtures::Get().TenSeconds(), dir_.File("pausestop.avi"));
+  ASSERT_TRUE(task_->Start(true));
+  std::this_thread::sleep_for(300ms);
+  task_->Pause();
+  std::this_thread::sleep_for(100ms);
+  task_->Stop(true);
+  EXPECT_TRUE(task_->Terminated);
+  EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(RunControlTest, TaskThatNeverRanStillEnds) {
+  task_->OnTerminate = [this](TCustomFFmpeg&) { ++terminated_; };
+  task_->EndOrStop(true);
+  EXPECT_TRUE(task_->Terminated);
+  EXPECT_EQ(terminated_, 1);
+  task_->EndOrStop(true);
+  EXPECT_EQ(terminated_, 1);
+}
+
+TEST_F(RunControlTest, StoppedBeforeWritingLeavesNoEmptyFile) {
+  const std::string out = dir_.File("empty.avi");
+  Prepare(MediaFixtures::Get().PalVideoWithAudio(), out);
+  task_->StopRequested = true;
+  task_->CloseAll();
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+}  // namespace
+}  // namespace quillon
