@@ -297,6 +297,38 @@ TEST_F(PipelineTest, LateAudioGetsSilenceWithSyncMethod1) {
   EXPECT_NEAR(static_cast<double>(task_->AudioSize), 176400.0, 176400.0 * 0.03);
 }
 
+TEST_F(PipelineTest, ProgressReports) {
+  struct Report {
+    int File, Frame;
+    int64_t Size, Duration, Total;
+  };
+  std::vector<Report> reports;
+  task_->ProgressIntervalUs = 500000;
+  task_->OnProgress = [&](TCustomFFmpeg&, int file, int frame, int, float, float, int64_t size, int64_t duration,
+                          int64_t total) { reports.push_back({file, frame, size, duration, total}); };
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("p.avi"));
+  ExpectFinished();
+  ASSERT_FALSE(reports.empty());
+  EXPECT_LE(reports.size(), 3u);  // a fast conversion: at most a report per half second, then the final one
+  const Report& last = reports.back();
+  EXPECT_EQ(last.File, -1);
+  EXPECT_EQ(last.Frame, 50);
+  EXPECT_EQ(last.Size, static_cast<int64_t>(std::filesystem::file_size(dir_.File("p.avi"))));
+  EXPECT_NEAR(static_cast<double>(last.Duration), 2000000.0, 100000.0);
+  EXPECT_NEAR(static_cast<double>(last.Total), 2000000.0, 100000.0);
+  EXPECT_TRUE(Logged("video:"));
+  EXPECT_TRUE(Logged("muxing overhead"));
+}
+
+TEST_F(PipelineTest, NoReportWithoutAnEncodedFrame) {
+  int reports = 0;
+  task_->OnProgress = [&](TCustomFFmpeg&, int, int, int, float, float, int64_t, int64_t, int64_t) { ++reports; };
+  TOutputOptions options;
+  options.ExtOptions = "vframes=0";
+  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("none.avi"), options);
+  EXPECT_EQ(reports, 0);
+}
+
 TEST_F(PipelineTest, StartWithoutOutputEndsAtOnce) {
   ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
   int terminated = 0;
