@@ -270,8 +270,6 @@ std::string EncodeBmp(const TBitmap24& picture) {
   return out;
 }
 
-void WriteBmpFile(const std::string& path, const TBitmap24& picture) {
-  WriteFileAtomically(path, EncodeBmp(picture));
-}
+void WriteBmpFile(const std::string& path, const TBitmap24& picture) { WriteFileAtomically(path, EncodeBmp(picture)); }
 
 }  // namespace quillon

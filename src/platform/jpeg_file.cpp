@@ -1,13 +1,15 @@
 #include "platform/jpeg_file.h"
 
-// jpeglib.h needs FILE and size_t declared before it.
 #include <csetjmp>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jerror.h>
 #include <jpeglib.h>
+// clang-format on
 
 #include "platform/file_system.h"
 #include "platform/text.h"

@@ -62,7 +62,7 @@ TEST(Bitmap, CanvasLockIsRecursiveAndExcludesOtherThreads) {
 
 TEST(Bitmap, SchemeColorsResolveToPlainValues) {
   EXPECT_EQ(ResolveColor(RgbColor(1, 2, 3)), RgbColor(1, 2, 3));
-  EXPECT_EQ(ResolveColor(0x02000080u), 0x000080u);              // the top byte is dropped
+  EXPECT_EQ(ResolveColor(0x02000080u), 0x000080u);                // the top byte is dropped
   EXPECT_EQ(ResolveColor(0xFF000005u), RgbColor(255, 255, 255));  // window background
   EXPECT_EQ(ResolveColor(0xFF0000FFu), 0u);                       // no such scheme colour
 }

@@ -56,7 +56,8 @@ TBuiltBmp BuildBmp(const TBmpShape& shape, int width, int height) {
   const int colors = shape.Bits <= 8 ? 1 << shape.Bits : 0;
   const int entrySize = core ? 3 : 4;
   std::vector<TColor> palette;
-  for (int i = 0; i < colors; ++i) palette.push_back(RgbColor((i * 37 + 5) & 0xFF, (i * 91) & 0xFF, (255 - i * 13) & 0xFF));
+  for (int i = 0; i < colors; ++i)
+    palette.push_back(RgbColor((i * 37 + 5) & 0xFF, (i * 91) & 0xFF, (255 - i * 13) & 0xFF));
   const bool masksAfterHeader = shape.Compression == kBitFields && shape.HeaderSize == 40;
   const size_t pixelOffset = 14 + shape.HeaderSize + (masksAfterHeader ? 12 : 0) + colors * entrySize;
   const size_t rowBytes = ((static_cast<size_t>(width) * shape.Bits + 31) / 32) * 4;
@@ -133,10 +134,10 @@ TBitmap24 Decode(const std::string& file, const std::string& name = "test.bmp") 
 
 TEST(BmpRead, EveryDepthInBothRowOrders) {
   const TBmpShape shapes[] = {
-      {1, kRgb, 40, false},  {1, kRgb, 40, true},  {4, kRgb, 40, false},       {4, kRgb, 40, true},
-      {8, kRgb, 40, false},  {8, kRgb, 40, true},  {8, kRgb, 12, false},       {16, kRgb, 40, false},
-      {16, kRgb, 40, true},  {16, kBitFields, 40, false}, {24, kRgb, 40, false}, {24, kRgb, 40, true},
-      {24, kRgb, 12, false}, {32, kRgb, 40, false}, {32, kRgb, 40, true},      {32, kBitFields, 40, true},
+      {1, kRgb, 40, false},         {1, kRgb, 40, true},         {4, kRgb, 40, false},  {4, kRgb, 40, true},
+      {8, kRgb, 40, false},         {8, kRgb, 40, true},         {8, kRgb, 12, false},  {16, kRgb, 40, false},
+      {16, kRgb, 40, true},         {16, kBitFields, 40, false}, {24, kRgb, 40, false}, {24, kRgb, 40, true},
+      {24, kRgb, 12, false},        {32, kRgb, 40, false},       {32, kRgb, 40, true},  {32, kBitFields, 40, true},
       {32, kBitFields, 124, false},
   };
   for (const TBmpShape& shape : shapes) {
@@ -179,12 +180,13 @@ TEST(BmpRead, FilesThatFfmpegWrites) {
   const std::string source = dir.File("source.png");
   test::MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=19x11:rate=1 -frames:v 1 " + test::ShellQuote(source));
   // 16-bit channels are widened by rounding here and by bit replication in ffmpeg.
-  const std::pair<const char*, int> formats[] = {{"bgr24", 0}, {"bgra", 0},   {"pal8", 0},  {"rgb8", 0},
-                                                 {"gray", 0},  {"monow", 0},  {"rgb565", 1}, {"rgb555", 1}};
+  const std::pair<const char*, int> formats[] = {{"bgr24", 0}, {"bgra", 0},  {"pal8", 0},   {"rgb8", 0},
+                                                 {"gray", 0},  {"monow", 0}, {"rgb565", 1}, {"rgb555", 1}};
   for (const auto& [format, tolerance] : formats) {
     SCOPED_TRACE(format);
     const std::string path = dir.File(std::string(format) + ".bmp");
-    test::MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(source) + " -pix_fmt " + format + " " + test::ShellQuote(path));
+    test::MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(source) + " -pix_fmt " + format + " " +
+                                   test::ShellQuote(path));
     const TBitmap24 ours = ReadBmpFile(path);
     EXPECT_LE(MaxDifference(ours, test::DecodeWithFfmpeg(path, 19, 11, dir)), tolerance);
   }

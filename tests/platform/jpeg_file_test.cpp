@@ -35,8 +35,8 @@ TEST(Jpeg, QualityOneAndHundredRoundTrip) {
   const std::string smallest = EncodeJpeg(original, 1);
   EXPECT_LT(smallest.size() * 3, best.size());
   EXPECT_LT(best.size(), static_cast<size_t>(96 * 64 * 3));
-  EXPECT_EQ(EncodeJpeg(original, 0), smallest);     // taken as 1
-  EXPECT_EQ(EncodeJpeg(original, 250), best);       // taken as 100
+  EXPECT_EQ(EncodeJpeg(original, 0), smallest);  // taken as 1
+  EXPECT_EQ(EncodeJpeg(original, 250), best);    // taken as 100
   const TBitmap24 fine = Decode(best);
   const TBitmap24 coarse = Decode(smallest);
   ASSERT_EQ(fine.Width(), 96);
@@ -59,7 +59,8 @@ TEST(Jpeg, FfmpegAgreesBothWays) {
   WriteBmpFile(smooth, Ramps(48, 32));
   const std::string detailed = dir.File("testsrc.png");
   test::MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=48x32:rate=1 -frames:v 1 " + test::ShellQuote(detailed));
-  const std::pair<std::string, const char*> cases[] = {{smooth, "yuvj420p"}, {detailed, "yuvj444p"}, {detailed, "gray"}};
+  const std::pair<std::string, const char*> cases[] = {
+      {smooth, "yuvj420p"}, {detailed, "yuvj444p"}, {detailed, "gray"}};
   for (const auto& [source, format] : cases) {
     SCOPED_TRACE(format);
     const std::string theirs = dir.File(std::string(format) + ".jpg");
@@ -88,8 +89,12 @@ TEST(Jpeg, BrokenFilesAreRefusedWithTheirName) {
   const std::string good = EncodeJpeg(Ramps(64, 48), 75);
   std::string corrupt = good;
   for (size_t i = good.size() / 2; i < good.size() / 2 + 40; ++i) corrupt[i] = static_cast<char>(0xFF - corrupt[i]);
-  const std::string cases[] = {"", "not a picture at all", good.substr(0, 2), good.substr(0, good.size() / 3),
-                               good.substr(0, good.size() - 2), corrupt};
+  const std::string cases[] = {"",
+                               "not a picture at all",
+                               good.substr(0, 2),
+                               good.substr(0, good.size() / 3),
+                               good.substr(0, good.size() - 2),
+                               corrupt};
   for (const std::string& data : cases) {
     const std::string error = ErrorOf(data);
     EXPECT_NE(error.find("broken.jpg"), std::string::npos) << data.size() << " bytes: " << error;

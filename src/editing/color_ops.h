@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+
+#include "platform/bitmap.h"
+
+namespace quillon {
+
+// Picture operations of the compositor and of the watermark window's preview. They change the
+// picture in place and take no lock: the caller holds the picture's canvas lock when the
+// picture is shared. Each builds its tables once per call and then maps rows by table look-up.
+
+// Saturation, then brightness, then the contrast curve around level 170, in one pass; the values
+// as a conversion-list row stores them (255, 0, 255 would still darken by one level: the caller
+// skips the call for them).
+void AdjustColors(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation);
+
+// The exponential exposure curve: positive values lift every level towards 255, negative ones
+// pull them towards 0; 255 stays 255 and 0 is neutral.
+void AdjustExposure(TBitmap24& picture, float exposure);
+
+// Blends source onto destination with its top-left corner at (left, top), cut at the
+// destination's edges: each channel becomes ((256 - a) * d + a * s) >> 8 for opacity a, which is
+// taken into 0..255.
+void BlendBitmap(TBitmap24& destination, const TBitmap24& source, int left, int top, int opacity);
+
+}  // namespace quillon

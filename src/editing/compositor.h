@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "editing/effects.h"
+#include "editing/text_renderer.h"
+#include "platform/bitmap.h"
+
+namespace quillon {
+
+// Draws the effects and watermarks of one conversion onto its frames. It works on its own copy
+// of the row's record, so the row may change while the conversion runs. One thread at a time
+// calls DrawFrame (the task's worker).
+class TFrameCompositor {
+public:
+  // logSender is the sender of the compositor's log lines (the engine component, usually).
+  explicit TFrameCompositor(TEffectRecord effects, const void* logSender = nullptr);
+
+  // Under the frame's canvas lock: the colour steps that are not neutral, then every watermark
+  // whose time range holds the frame's whole second, in list order. A picture file that cannot
+  // be read is logged once and left out from then on; other failures throw and may leave the
+  // frame half drawn.
+  void DrawFrame(TBitmap24& frame, int64_t ptsUs);
+
+  const TEffectRecord& Effects() const { return effects_; }
+
+private:
+  // What is kept of a watermark from one frame to the next: its text laid out once, its
+  // picture read once.
+  struct TWatermarkState {
+    bool MaskReady = false;
+    TTextMask Mask;
+    bool PictureTried = false;
+    bool PictureFailed = false;
+    TBitmap24 Picture;
+  };
+
+  void DrawTextWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state);
+  void DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state);
+
+  TEffectRecord effects_;
+  const void* logSender_;
+  std::vector<TWatermarkState> states_;  // one per watermark
+  TBitmap24 box_;                        // the visible part of a text box, reused
+};
+
+// Reads a watermark picture: a Windows bitmap, or a JPEG file, told apart by their first bytes.
+// Throws PictureError naming the file.
+TBitmap24 ReadWatermarkPicture(const std::string& path);
+
+// The watermark window's preview of a frame, under the frame's canvas lock: the crop rectangle
+// (margins from each edge) outlined in green with a 2-pixel pen, then, unless the four values
+// are neutral, AdjustColors and AdjustExposure, both whatever their values.
+void DrawPreviewFrame(TBitmap24& frame, int cropLeft, int cropTop, int cropRight, int cropBottom, int32_t brightness,
+                      int32_t contrast, int32_t saturation, int32_t exposure);
+
+// The rectangle outline alone, as a 2-pixel pen centred on its edges draws it (right and bottom
+// just outside).
+void OutlineRect(TBitmap24& frame, const TRect& rect, TColor color);
+
+// Keeps the engine's preview picture in copy: size and pixels, when the picture is not empty
+// and the copy exists.
+void KeepPreviewCopy(TBitmap24* copy, const TBitmap24& picture);
+
+}  // namespace quillon
