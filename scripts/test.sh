@@ -35,7 +35,7 @@ run_fuzzer bmp_fuzzer tests/fuzz/bmp_corpus
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target engine_thread_tests platform_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|MainThread"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|ComponentTest|MainThread"
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"

@@ -117,7 +117,7 @@ extern "C" {
   X(SDL_GetCurrentAudioDriver) X(SDL_GetCurrentVideoDriver) X(SDL_CreateWindow) X(SDL_DestroyWindow)          \
   X(SDL_SetWindowSize) X(SDL_GetWindowSize) X(SDL_CreateRenderer) X(SDL_DestroyRenderer) X(SDL_CreateTexture) \
   X(SDL_DestroyTexture) X(SDL_UpdateYUVTexture) X(SDL_SetRenderDrawColor) X(SDL_RenderClear) X(SDL_RenderCopy) \
-  X(SDL_RenderDrawLine) X(SDL_RenderPresent) X(SDL_PollEvent)
+  X(SDL_RenderDrawLine) X(SDL_RenderPresent) X(SDL_PollEvent) X(SDL_TLSCleanup)
 
 namespace quillon {
 

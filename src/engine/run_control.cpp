@@ -188,6 +188,7 @@ void TCustomFFmpeg::CloseAll() {
     if (!IsUnicodeAddress(name, &path)) path = name;
     if (FileSize(path) == 0) DeleteFile(path);
   }
+  ReleaseInputViews();
   InputFiles.clear();
   InputCodecs.clear();
   if (VstatsFile) {

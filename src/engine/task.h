@@ -166,6 +166,9 @@ public:
   // Messages the task logs itself, with the task as the sender.
   void Log(int level, const std::string& msg) const;
 
+  // Called before the input containers are closed, for whatever looks into them.
+  virtual void ReleaseInputViews() {}
+
   // The worker's safe point: returns when not paused.
   void WaitWhilePaused();
 

@@ -134,4 +134,35 @@ std::string MediaFixtures::TsStartingMidGop() {
   return path;
 }
 
+std::string MediaFixtures::FourColourSeconds() {
+  return Make("colours.avi",
+              "-filter_complex 'color=c=red:s=320x240:r=25:d=1[a];color=c=lime:s=320x240:r=25:d=1[b];"
+              "color=c=blue:s=320x240:r=25:d=1[c];color=c=white:s=320x240:r=25:d=1[d];"
+              "[a][b][c][d]concat=n=4[v]' -f lavfi -i sine=frequency=440:sample_rate=44100:duration=4 "
+              "-map '[v]' -map 0:a -c:v mpeg4 -q:v 3 -g 25 -c:a mp2");
+}
+
+std::string MediaFixtures::ThreeSeconds() {
+  return Make("three.avi",
+              "-f lavfi -i testsrc2=size=320x240:rate=25:duration=3 "
+              "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -c:v mpeg4 -c:a mp2 -shortest");
+}
+
+std::string MediaFixtures::OneMinuteVideo() {
+  return Make("minute.avi", "-f lavfi -i testsrc2=size=64x48:rate=5:duration=60 -c:v mpeg4 -g 5");
+}
+
+std::string MediaFixtures::ElementaryStream() {
+  return Make("raw.m4v", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4 -f m4v");
+}
+
+std::string MediaFixtures::H264720p() {
+  return Make("h264_720p.mp4", std::string("-f lavfi -i testsrc2=size=1280x720:rate=25:duration=2 ") + kTone +
+                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest");
+}
+
+std::string MediaFixtures::Flac() {
+  return Make("tone.flac", "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=3 -ac 2 -c:a flac");
+}
+
 }  // namespace quillon::test

@@ -42,6 +42,20 @@ public:
   std::string LongAudio();
   // H.264 in MPEG-TS whose first packets belong to the middle of a group of pictures.
   std::string TsStartingMidGop();
+  // 4 s of 320x240 MPEG-4 at 25 fps, a key frame every second and each second one colour (red,
+  // green, blue, white), with 4 s of MP2 audio, in AVI.
+  std::string FourColourSeconds();
+  // 3 s of 320x240 MPEG-4 at 25 fps with 3 s of MP2 audio, in AVI.
+  std::string ThreeSeconds();
+  // 60 s of 64x48 MPEG-4 at 5 fps, a key frame every second, in AVI.
+  std::string OneMinuteVideo();
+  // 2 s of a 160x120 MPEG-4 elementary stream: the container knows no duration.
+  std::string ElementaryStream();
+
+  // 2 s of 1280x720 H.264 at 25 fps with AAC audio, in MP4.
+  std::string H264720p();
+  // 3 s of 44.1 kHz stereo FLAC.
+  std::string Flac();
 
   // Runs ffmpeg with the arguments (quiet, overwriting); throws when it fails.
   static void RunFfmpeg(const std::string& arguments);

@@ -1,0 +1,150 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/option_records.h"
+#include "engine/probe.h"
+#include "engine/task.h"
+
+namespace quillon {
+
+struct TProgressInfo {
+  int TaskIndex = 0;
+  int FileIndex = 0;     // -1 in a task's final report
+  int FrameNumber = -1;  // -1 without video output
+  int FPS = -1;
+  float Quality = -1.0f;
+  float BitRate = 0;  // kbit/s
+  int64_t CurrentSize = 0;
+  int64_t CurrentDuration = 0;  // µs
+  int64_t TotalDuration = -1;   // µs, -1 when unknown
+};
+using PProgressInfo = TProgressInfo*;
+
+struct TTerminateInfo {
+  int TaskIndex = -1;  // -1: the closing notification after the last task
+  bool Finished = false;
+  bool Exception = false;
+  std::string ExceptionMsg;
+};
+
+struct THookInfo {
+  int TaskIndex = 0;
+  TBitmap24* Bitmap = nullptr;
+  int FrameNumber = 0;
+  int64_t PTS = 0;
+  bool Update = true;     // in and out: convert the bitmap back into the frame
+  bool StopHook = false;  // in and out: no more hook calls for this task
+};
+using PHookInfo = THookInfo*;
+
+struct TPreviewInfo {
+  int TaskIndex = 0;
+  TBitmap24* Bitmap = nullptr;
+  int FrameNumber = 0;
+  int64_t PTS = 0;
+};
+
+class TZAvuzuZAR;
+using TProgressEvent = std::function<void(TZAvuzuZAR* sender, PProgressInfo info)>;
+using TTerminateEvent = std::function<void(TZAvuzuZAR* sender, const TTerminateInfo& info)>;
+using TCustomHookEvent = std::function<void(TZAvuzuZAR* sender, PHookInfo info)>;
+using TPreviewBitmapEvent = std::function<void(TZAvuzuZAR* sender, const TPreviewInfo& info)>;
+
+// A task of the engine's list: a transcoder with a probe and a copy of the options of each file.
+class TFFmpeg : public TCustomFFmpeg {
+public:
+  ~TFFmpeg() override;
+  void ReleaseInputViews() override;
+  std::array<std::unique_ptr<TAVProbe>, kMaxFiles> InputProbes;
+  std::array<std::unique_ptr<TInputOptions>, kMaxFiles> InputOptions;
+  std::array<std::unique_ptr<TOutputOptions>, kMaxFiles> OutputOptions;
+};
+
+// The engine: a list of conversion tasks, run one or several at a time, with progress,
+// terminate, hook and preview events. All operations belong to the user-interface thread.
+class TZAvuzuZAR {
+public:
+  TZAvuzuZAR();
+  ~TZAvuzuZAR();
+  TZAvuzuZAR(const TZAvuzuZAR&) = delete;
+  TZAvuzuZAR& operator=(const TZAvuzuZAR&) = delete;
+
+  bool LoadLibraries(const std::string& folder);
+  // The task's index, or -1 with LastError set. Throws only "Cannot AddTask while working.".
+  int AddTask(const std::string& fileName, const TInputOptions* options = nullptr);
+  bool SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options = nullptr);
+  void RemoveTask(int taskIndex);
+  void ClearTasks();
+  // 0 or less: every task in the calling thread, one after another, returning at the end;
+  // n: up to n tasks at once on worker threads, returning at once.
+  void StartTask(int parallelCount);
+  void Pause();
+  void Resume();
+  void Stop(bool wait);
+  int TaskCount() const;
+  TAVProbe* InputProbe(int taskIndex, int inputIndex);
+  TAVProbe& Probe() { return probe_; }
+  std::string LastError() const;
+  TFFmpeg& Task(int taskIndex);
+
+  static constexpr const char* Version = "3.3";
+  int TaskVerbosity = 1;
+
+  bool Preview() const { return preview_; }
+  void SetPreview(bool value);
+  bool PreviewBitmap() const { return previewBitmap_; }
+  void SetPreviewBitmap(bool value);
+  int ProgressInterval() const { return progressIntervalMs_; }
+  // Values of 100 ms or less are stored as 100.
+  void SetProgressInterval(int milliseconds) { progressIntervalMs_ = milliseconds <= 100 ? 100 : milliseconds; }
+  TThreadPriority ThreadPriority = tpNormal;
+  bool TriggerEventInMainThread = true;
+  TPreviewerFactory PreviewerFactory;
+
+  TCustomHookEvent OnCustomHook;
+  TPreviewBitmapEvent OnPreviewBitmap;
+  TProgressEvent OnProgress;
+  TTerminateEvent OnTerminate;
+
+private:
+  void Guard(const char* operation) const;
+  void WireTask(TFFmpeg& task);
+  void StartNextTask();
+  void TaskEnded(TCustomFFmpeg& task);
+  void DeliverTerminate(const TTerminateInfo& info);
+  int IndexOf(const TCustomFFmpeg& task) const;
+  void ApplyFlags();
+
+  TAVProbe probe_;
+  std::vector<std::unique_ptr<TFFmpeg>> tasks_;
+  std::string lastError_;
+  mutable std::recursive_mutex runLock_;  // the task list and the run bookkeeping; the terminate lock
+  std::mutex hookLock_, previewLock_, progressLock_;
+  THookInfo hookInfo_;
+  TPreviewInfo previewInfo_;
+  TProgressInfo progressInfo_;
+  int endedCount_ = 0;
+  int nextTask_ = -1;
+  int remainingToStart_ = 0;
+  std::atomic<bool> allEnded_{false};
+  bool threaded_ = false;
+  std::atomic<bool> working_{false};
+  bool preview_ = false;
+  bool previewBitmap_ = false;
+  int progressIntervalMs_ = 500;
+  // Terminate deliveries on threads of their own still running; the destructor waits for them.
+  std::mutex deliveriesLock_;
+  std::condition_variable deliveriesDone_;
+  int deliveries_ = 0;
+};
+
+}  // namespace quillon

@@ -1,0 +1,225 @@
+#include "engine/component.h"
+
+#include <chrono>
+#include <thread>
+
+#include "engine_test_support.h"
+#include "platform/bitmap.h"
+#include "platform/main_thread.h"
+#include "support/ffprobe.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MediaFixtures;
+
+struct Event {
+  int TaskIndex;
+  bool Finished;
+  bool Exception;
+  bool OnCallingThread;
+};
+
+class ComponentTest : public test::TaskTest {
+protected:
+  void SetUp() override {
+    TaskTest::SetUp();
+    ASSERT_TRUE(engine_.LoadLibraries("/nonexistent/LibAV"));
+    engine_.OnTerminate = [this](TZAvuzuZAR*, const TTerminateInfo& info) {
+      std::lock_guard lock(eventsLock_);
+      events_.push_back({info.TaskIndex, info.Finished, info.Exception, std::this_thread::get_id() == caller_});
+    };
+  }
+  void TearDown() override {
+    engine_.Stop(true);
+    TaskTest::TearDown();
+  }
+  // A task of about a second, converted at the input's own pace.
+  int AddRealTimeTask(const std::string& name) {
+    TInputOptions in;
+    in.ExtOptions = "re=1";
+    const int index = engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio(), &in);
+    EXPECT_GE(index, 0) << engine_.LastError();
+    TOutputOptions out;
+    out.RecordingTime = 1000000;
+    out.VideoCodec = "mpeg4";
+    out.AudioCodec = "mp2";
+    EXPECT_TRUE(engine_.SetOutputFile(index, dir_.File(name), &out)) << engine_.LastError();
+    return index;
+  }
+  std::vector<Event> Events() {
+    std::lock_guard lock(eventsLock_);
+    return events_;
+  }
+  bool WaitForClosing(std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const Event& e : Events()) {
+        if (e.TaskIndex == -1) return true;
+      }
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      MainThread::CheckSynchronize(5ms);
+    }
+  }
+  // The largest number of tasks running at once until the run ends.
+  int MostRunningAtOnce() {
+    int most = 0;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() < deadline) {
+      int running = 0;
+      for (int i = 0; i < engine_.TaskCount(); ++i) running += engine_.Task(i).Running ? 1 : 0;
+      most = std::max(most, running);
+      for (const Event& e : Events()) closed = closed || e.TaskIndex == -1;
+      MainThread::CheckSynchronize(3ms);
+    }
+    return most;
+  }
+
+  TZAvuzuZAR engine_;
+  test::TempDir dir_;
+  std::mutex eventsLock_;
+  std::vector<Event> events_;
+  std::thread::id caller_ = std::this_thread::get_id();
+};
+
+TEST_F(ComponentTest, PropertiesAndLimits) {
+  engine_.SetProgressInterval(50);
+  EXPECT_EQ(engine_.ProgressInterval(), 100);
+  engine_.SetProgressInterval(101);
+  EXPECT_EQ(engine_.ProgressInterval(), 101);
+  EXPECT_STREQ(TZAvuzuZAR::Version, "3.3");
+
+  EXPECT_EQ(engine_.AddTask(dir_.File("missing.avi")), -1);
+  EXPECT_EQ(engine_.LastError(), dir_.File("missing.avi") + ": No such file or directory");
+  EXPECT_EQ(engine_.TaskCount(), 0);
+
+  const int task = engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio());
+  ASSERT_EQ(task, 0);
+  ASSERT_NE(engine_.InputProbe(task, 0), nullptr);
+  EXPECT_EQ(engine_.InputProbe(task, 0)->VideoStreamCount(), 1);
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("o" + std::to_string(i) + ".avi"))) << engine_.LastError();
+  }
+  EXPECT_FALSE(engine_.SetOutputFile(task, dir_.File("o20.avi")));
+  EXPECT_EQ(engine_.LastError(), "max output files 20 reached");
+}
+
+TEST_F(ComponentTest, UnthreadedRunEndsBeforeStartTaskReturns) {
+  for (int i = 0; i < 2; ++i) {
+    const int task = engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio());
+    ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("u" + std::to_string(i) + ".avi")));
+  }
+  engine_.StartTask(0);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].TaskIndex, 0);
+  EXPECT_EQ(events[1].TaskIndex, 1);
+  EXPECT_EQ(events[2].TaskIndex, -1);
+  for (const Event& e : events) {
+    EXPECT_TRUE(e.Finished);
+    EXPECT_FALSE(e.Exception);
+    EXPECT_TRUE(e.OnCallingThread);
+  }
+  // The run is over but the list keeps refusing until it is cleared.
+  try {
+    engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio());
+    FAIL() << "AddTask was accepted";
+  } catch (const FFmpegException& e) {
+    EXPECT_STREQ(e.what(), "Cannot AddTask while working.");
+  }
+  engine_.ClearTasks();
+  EXPECT_EQ(engine_.TaskCount(), 0);
+  EXPECT_GE(engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio()), 0);
+}
+
+TEST_F(ComponentTest, ClearTasksRefusesDuringARun) {
+  AddRealTimeTask("busy.avi");
+  engine_.StartTask(1);
+  try {
+    engine_.ClearTasks();
+    FAIL() << "ClearTasks was accepted";
+  } catch (const FFmpegException& e) {
+    EXPECT_STREQ(e.what(), "Cannot ClearTasks while working.");
+  }
+  engine_.Stop(true);
+  ASSERT_TRUE(WaitForClosing(10s));
+}
+
+TEST_F(ComponentTest, OneAtATime) {
+  for (int i = 0; i < 3; ++i) AddRealTimeTask("one" + std::to_string(i) + ".avi");
+  engine_.StartTask(1);
+  EXPECT_EQ(MostRunningAtOnce(), 1);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(events[static_cast<size_t>(i)].TaskIndex, i);
+    EXPECT_TRUE(events[static_cast<size_t>(i)].Finished);
+    EXPECT_FALSE(events[static_cast<size_t>(i)].OnCallingThread);
+  }
+  EXPECT_EQ(events[3].TaskIndex, -1);
+  EXPECT_NEAR(test::Ffprobe(dir_.File("one2.avi")).Duration(), 1.0, 0.15);
+}
+
+TEST_F(ComponentTest, TwoAtATime) {
+  for (int i = 0; i < 3; ++i) AddRealTimeTask("two" + std::to_string(i) + ".avi");
+  engine_.StartTask(2);
+  EXPECT_EQ(MostRunningAtOnce(), 2);
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(events[3].TaskIndex, -1);
+  EXPECT_EQ(events[2].TaskIndex, 2);  // the third starts once one of the first two ended
+}
+
+TEST_F(ComponentTest, StopBeforeAnyStartEndsEveryTaskUnfinished) {
+  AddRealTimeTask("s0.avi");
+  AddRealTimeTask("s1.avi");
+  engine_.Stop(true);
+  ASSERT_TRUE(WaitForClosing(10s));
+  const auto events = Events();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_FALSE(events[0].Finished);
+  EXPECT_FALSE(events[1].Finished);
+  EXPECT_EQ(events[2].TaskIndex, -1);
+}
+
+TEST_F(ComponentTest, EmptyListClosesAtOnce) {
+  engine_.StartTask(1);
+  ASSERT_TRUE(WaitForClosing(5s));
+  engine_.ClearTasks();  // works again
+}
+
+TEST_F(ComponentTest, HookStopAndUpdate) {
+  for (const bool stop : {true, false}) {
+    engine_.ClearTasks();
+    std::atomic<int> calls{0};
+    engine_.OnCustomHook = [&](TZAvuzuZAR*, PHookInfo info) {
+      ++calls;
+      info->Bitmap->Fill(RgbColor(255, 255, 255));
+      if (stop) info->StopHook = true;
+      if (!stop) info->Update = false;
+    };
+    const int task = engine_.AddTask(MediaFixtures::Get().PalVideoWithAudio());
+    TOutputOptions out;
+    out.Hook = true;
+    out.ExtOptions = "qscale=1";
+    const std::string file = dir_.File(stop ? "stop.avi" : "noupdate.avi");
+    ASSERT_TRUE(engine_.SetOutputFile(task, file, &out));
+    engine_.StartTask(0);
+    EXPECT_EQ(calls, stop ? 1 : 50);
+    const std::string raw = dir_.File("last.rgb");
+    MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(file) + " -vf 'select=eq(n\\,10)' -frames:v 1 -f rawvideo "
+                             "-pix_fmt rgb24 " + test::ShellQuote(raw));
+    const std::string pixels = test::ReadFile(raw);
+    ASSERT_GE(pixels.size(), 3u);
+    // Neither leaves white on a later frame: one stopped, the other never updated.
+    EXPECT_FALSE(static_cast<unsigned char>(pixels[0]) > 240 && static_cast<unsigned char>(pixels[1]) > 240 &&
+                 static_cast<unsigned char>(pixels[2]) > 240);
+  }
+}
+
+}  // namespace
+}  // namespace quillon
