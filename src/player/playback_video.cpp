@@ -1,0 +1,365 @@
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "engine/utils.h"
+#include "platform/text.h"
+#include "player/playback.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr double kSkipFactor = 0.05;
+constexpr double kSyncThreshold = 0.01;
+constexpr double kNoSyncThreshold = 10.0;
+
+}  // namespace
+
+void TPlayback::VideoThread() {
+  FramePtr picture(ff.av_frame_alloc());
+  if (!picture) return;
+  while (!abortRequest_) {
+    while (paused_ && !abortRequest_ && !host_.Seeking() && openedPausedCountdown_ == 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const int got = FilteredPicture(*picture);
+    if (got < 0) break;
+    if (got == 0) continue;
+    const AVRational timeBase = ff.av_buffersink_get_time_base(bufferSink_);
+    const double time = picture->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(picture->pts) * av_q2d(timeBase);
+    const bool queued = QueuePicture(*picture, time);
+    ff.av_frame_unref(picture.get());
+    if (!queued) break;
+    // A picture decoded before the last seek's flush marker does not answer the seek.
+    if (!pictureNeededAfterSeek_) continue;
+    signals_.PictureReady.Set();
+    EndReported = false;
+    if (!seekRequest_) host_.SeekingDone();
+    if (openedPausedCountdown_ > 0 && --openedPausedCountdown_ == 0) host_.PausedAfterOpen();
+  }
+  graph_.reset();
+}
+
+int TPlayback::FilteredPicture(AVFrame& picture) {
+  FramePtr decoded(ff.av_frame_alloc());
+  if (!decoded) return -1;
+  while (!abortRequest_) {
+    if (graph_ && ff.av_buffersink_get_frame(bufferSink_, &picture) >= 0) return 1;
+    const int got = DecodePicture(*decoded);
+    if (got <= 0) return got;
+    if (!graph_ || decoded->width != graphWidth_ || decoded->height != graphHeight_ ||
+        decoded->format != graphFormat_) {
+      if (!ConfigureFilters(*decoded)) return -1;
+    }
+    if (ff.av_buffersrc_add_frame_flags(bufferSource_, decoded.get(), 0) < 0) ff.av_frame_unref(decoded.get());
+  }
+  return -1;
+}
+
+bool TPlayback::ConfigureFilters(const AVFrame& frame) {
+  graph_.reset(ff.avfilter_graph_alloc());
+  if (!graph_) return false;
+  // The scaler flags reach any scaler the graph inserts.
+  graph_->scale_sws_opts = ff.av_strdup(Format("flags=%d", settings_.ScalerFlags).c_str());
+  const AVStream& stream = *container_->streams[videoStream_];
+  const AVRational sar = frame.sample_aspect_ratio.num ? frame.sample_aspect_ratio : AVRational{0, 1};
+  const std::string arguments =
+      Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame.width, frame.height, frame.format,
+             stream.time_base.num, stream.time_base.den, sar.num, sar.den ? sar.den : 1);
+  AVFilterContext* format = nullptr;
+  const bool ok = ff.avfilter_graph_create_filter(&bufferSource_, ff.avfilter_get_by_name("buffer"), "src",
+                                                  arguments.c_str(), nullptr, graph_.get()) >= 0 &&
+                  ff.avfilter_graph_create_filter(&format, ff.avfilter_get_by_name("format"), "yuv420p",
+                                                  "pix_fmts=yuv420p", nullptr, graph_.get()) >= 0 &&
+                  ff.avfilter_graph_create_filter(&bufferSink_, ff.avfilter_get_by_name("buffersink"), "out", nullptr,
+                                                  nullptr, graph_.get()) >= 0 &&
+                  ff.avfilter_link(bufferSource_, 0, format, 0) >= 0 &&
+                  ff.avfilter_link(format, 0, bufferSink_, 0) >= 0 &&
+                  ff.avfilter_graph_config(graph_.get(), nullptr) >= 0;
+  if (!ok) {
+    host_.Log(llError, "Cannot configure the video filter graph");
+    graph_.reset();
+    return false;
+  }
+  graphWidth_ = frame.width;
+  graphHeight_ = frame.height;
+  graphFormat_ = frame.format;
+  return true;
+}
+
+int TPlayback::DecodePicture(AVFrame& frame) {
+  AVCodecContext* decoder = videoDecoder_.get();
+  while (!abortRequest_) {
+    if (!videoNeedsPacket_) {
+      const int received = ff.avcodec_receive_frame(decoder, &frame);
+      if (received == 0) {
+        std::unique_lock lock(pictureMutex_);
+        skipFramesIndex_ += 1;
+        if (skipFramesIndex_ >= skipFrames_) {
+          skipFramesIndex_ -= std::max(skipFrames_, 1.0);
+          lock.unlock();
+          frame.pts = frame.best_effort_timestamp;
+          return 1;
+        }
+        lock.unlock();
+        ff.av_frame_unref(&frame);
+        continue;
+      }
+      videoNeedsPacket_ = true;
+      if (received == AVERROR_EOF) {
+        // The delayed pictures are out; the decoder takes packets again after a flush.
+        ff.avcodec_flush_buffers(decoder);
+        host_.CheckPositionAndEnd(*this);
+      }
+    }
+    PacketQueue::TItem item;
+    if (videoQueue_.Get(item, true) != PacketQueue::TGet::Got) return -1;
+    if (item.Flush) {
+      FlushVideo();
+      continue;
+    }
+    const bool empty = item.Packet->data == nullptr;
+    const int sent = ff.avcodec_send_packet(decoder, empty ? nullptr : item.Packet.get());
+    if (sent == AVERROR_EOF) {
+      ff.avcodec_flush_buffers(decoder);
+      if (empty) host_.CheckPositionAndEnd(*this);
+      continue;
+    }
+    videoNeedsPacket_ = sent < 0 && sent != AVERROR(EAGAIN);
+  }
+  return -1;
+}
+
+void TPlayback::FlushVideo() {
+  ff.avcodec_flush_buffers(videoDecoder_.get());
+  videoNeedsPacket_ = true;
+  {
+    std::unique_lock lock(pictureMutex_);
+    pictureChanged_.wait(lock, [this] { return pictureCount_ == 0 || abortRequest_; });
+    for (TPicture& picture : pictures_) {
+      picture.Time = 0;
+      picture.TargetClock = 0;
+    }
+    skipFrames_ = 1;
+    skipFramesIndex_ = 0;
+  }
+  {
+    std::lock_guard lock(timingMutex_);
+    frameLastTimeKnown_ = false;
+    frameTimer_ = Now();
+  }
+  dropBeforeSeek_ = false;
+  pictureNeededAfterSeek_ = true;
+}
+
+bool TPlayback::QueuePicture(const AVFrame& frame, double time) {
+  std::unique_lock lock(pictureMutex_);
+  if (pictureCount_ > 1 && !refreshPending_)
+    skipFrames_ = std::max(1.0 - kSkipFactor, skipFrames_ * (1.0 - kSkipFactor));
+  pictureChanged_.wait(lock, [this] { return pictureCount_ < 2 || abortRequest_; });
+  if (abortRequest_) return false;
+  TPicture& slot = pictures_[writeIndex_];
+  if (!slot.Overlay || slot.Width != frame.width || slot.Height != frame.height) {
+    slot.Allocated = false;
+    slot.Width = frame.width;
+    slot.Height = frame.height;
+    events_.Push({evAllocate});
+    pictureChanged_.wait(lock, [&] { return slot.Allocated || abortRequest_; });
+    if (abortRequest_ || !slot.Overlay) return false;
+  }
+  AVFrame* overlay = slot.Overlay.get();
+  lock.unlock();
+
+  ff.av_image_copy(overlay->data, overlay->linesize, const_cast<const uint8_t**>(frame.data), frame.linesize,
+                   AV_PIX_FMT_YUV420P, frame.width, frame.height);
+  overlay->pts = frame.pts;
+  host_.HookPicture(*overlay, time);
+  const double target = TargetClock(time);
+
+  lock.lock();
+  slot.Time = time;
+  slot.SampleAspect = frame.sample_aspect_ratio;
+  slot.TargetClock = target;
+  writeIndex_ = (writeIndex_ + 1) % 2;
+  ++pictureCount_;
+  return true;
+}
+
+double TPlayback::TargetClock(double time) {
+  double delay;
+  {
+    std::lock_guard lock(timingMutex_);
+    delay = frameLastTimeKnown_ ? time - frameLastTime_ : 0;
+    if (delay <= 0 || delay >= 10) {
+      delay = frameLastDelay_;
+    } else {
+      frameLastDelay_ = delay;
+    }
+    frameLastTime_ = time;
+    frameLastTimeKnown_ = true;
+  }
+  const bool videoIsMaster =
+      settings_.Sync == TSyncType::VideoMaster || (settings_.Sync == TSyncType::AudioMaster && !HasAudio());
+  if (!videoIsMaster) {
+    const double diff = VideoClock() - MasterClock();
+    const double threshold = std::max(delay, kSyncThreshold);
+    if (std::fabs(diff) < kNoSyncThreshold) {
+      if (diff <= -threshold) {
+        delay = 0;
+      } else if (diff >= threshold) {
+        delay = 2 * delay;
+      }
+    }
+  }
+  std::lock_guard lock(timingMutex_);
+  frameTimer_ += delay;
+  return frameTimer_;
+}
+
+void TPlayback::AllocatePicture() {
+  SetVideoMode(false);
+  std::lock_guard lock(pictureMutex_);
+  TPicture& slot = pictures_[writeIndex_];
+  FramePtr overlay(ff.av_frame_alloc());
+  if (overlay) {
+    overlay->width = slot.Width;
+    overlay->height = slot.Height;
+    overlay->format = AV_PIX_FMT_YUV420P;
+    if (ff.av_frame_get_buffer(overlay.get(), 32) < 0) overlay.reset();
+  }
+  if (!overlay) host_.Log(llError, "Cannot allocate a picture buffer");
+  slot.Overlay = std::move(overlay);
+  slot.Allocated = true;
+  pictureChanged_.notify_all();
+}
+
+void TPlayback::Refresh() {
+  if (HasVideo()) {
+    std::unique_lock lock(pictureMutex_);
+    while (pictureCount_ > 0) {
+      TPicture& picture = pictures_[readIndex_];
+      const double now = Now();
+      const bool beforeSeek = dropBeforeSeek_;
+      if (!beforeSeek && now < picture.TargetClock) break;
+      double nextTarget;
+      {
+        std::lock_guard timing(timingMutex_);
+        if (!beforeSeek) {
+          currentTime_ = picture.Time;
+          currentTimeDrift_ = picture.Time - now;
+          pictureShown_ = true;
+        }
+        nextTarget =
+            pictureCount_ > 1 ? pictures_[(readIndex_ + 1) % 2].TargetClock : picture.TargetClock + frameLastDelay_;
+      }
+      const bool late = settings_.FrameDrop && now > nextTarget && !liveCapture_;
+      if (late || beforeSeek) {
+        skipFrames_ *= 1.0 + kSkipFactor;
+        if (pictureCount_ > 1 || now > nextTarget + 0.5 || beforeSeek) {
+          readIndex_ = (readIndex_ + 1) % 2;
+          --pictureCount_;
+          pictureChanged_.notify_all();
+          continue;
+        }
+      }
+      if (subtitleStream_ >= 0) ReleaseSubpictures(picture.Time);
+      Display(picture);
+      readIndex_ = (readIndex_ + 1) % 2;
+      --pictureCount_;
+      pictureChanged_.notify_all();
+      break;
+    }
+  } else if (HasAudio() && showWaveform_) {
+    DisplayWaveform();
+  }
+  host_.CheckPositionAndEnd(*this);
+}
+
+bool TPlayback::SetVideoMode(bool force) {
+  int width = 0;
+  int height = 0;
+  host_.ScreenSize(width, height);
+  if (width <= 0) {
+    width = videoWidth_ > 0 ? videoWidth_ & ~1 : 640;
+    height = videoHeight_ > 0 ? videoHeight_ & ~1 : 480;
+  }
+  if (!force && modeSet_ && width == surfaceWidth_ && height == surfaceHeight_) return true;
+  if (!surface_.SetVideoMode(width, height, "DEReziri")) {
+    host_.Log(llError, "SDL: could not set video mode.");
+    return false;
+  }
+  surfaceWidth_ = width;
+  surfaceHeight_ = height;
+  modeSet_ = true;
+  return true;
+}
+
+void TPlayback::Display(TPicture& picture) {
+  SetVideoMode(false);
+  if (subtitleStream_ >= 0) BlendSubtitles(*picture.Overlay, picture.Time);
+  const TPictureRect rect = FitPicture(host_.AspectRatio(), picture.SampleAspect.num, picture.SampleAspect.den,
+                                       picture.Width, picture.Height, surfaceWidth_, surfaceHeight_);
+  surface_.ShowPicture(*picture.Overlay, rect);
+  // A fresh copy each time: a copy handed out by ShownPicture may still be read elsewhere.
+  FramePtr copy(ff.av_frame_alloc());
+  if (!copy) return;
+  copy->width = picture.Width;
+  copy->height = picture.Height;
+  copy->format = AV_PIX_FMT_YUV420P;
+  copy->sample_aspect_ratio = picture.SampleAspect;
+  if (ff.av_frame_get_buffer(copy.get(), 32) < 0) return;
+  ff.av_image_copy(copy->data, copy->linesize, const_cast<const uint8_t**>(picture.Overlay->data),
+                   picture.Overlay->linesize, AV_PIX_FMT_YUV420P, picture.Width, picture.Height);
+  std::lock_guard lock(shownMutex_);
+  shown_ = std::move(copy);
+  shownTime_ = picture.Time;
+}
+
+void TPlayback::Redraw() {
+  if (!HasVideo()) {
+    if (HasAudio() && showWaveform_) DisplayWaveform();
+    return;
+  }
+  FramePtr shown;
+  double time = 0;
+  if (!ShownPicture(shown, time)) return;
+  SetVideoMode(false);
+  const TPictureRect rect =
+      FitPicture(host_.AspectRatio(), shown->sample_aspect_ratio.num, shown->sample_aspect_ratio.den, shown->width,
+                 shown->height, surfaceWidth_, surfaceHeight_);
+  surface_.ShowPicture(*shown, rect);
+}
+
+void TPlayback::DisplayWaveform() {
+  SetVideoMode(false);
+  const int channels = audioChannels_;
+  const int width = std::max(surfaceWidth_, 1);
+  if (channels <= 0) return;
+  std::vector<std::vector<int16_t>> waves(static_cast<size_t>(channels), std::vector<int16_t>(width));
+  {
+    std::lock_guard lock(sampleMutex_);
+    const int size = static_cast<int>(sampleArray_.size());
+    if (size == 0) return;
+    // Centre the window on the sample being heard: the newest stored samples are still ahead of
+    // it by what waits in the buffer, less what SDL took since its last call.
+    int delay;
+    {
+      std::lock_guard clock(audioClockMutex_);
+      delay = audioBytesLeft_ / 2;
+    }
+    const double elapsed = Now() - audioCallbackTime_;
+    delay -= static_cast<int>(elapsed * audioRate_) * channels;
+    delay = std::max(delay, 0) + width * channels / 2;
+    int start = ((sampleIndex_ - delay) % size + size) % size;
+    start -= start % channels;
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < channels; ++c)
+        waves[static_cast<size_t>(c)][static_cast<size_t>(x)] =
+            sampleArray_[static_cast<size_t>((start + x * channels + c) % size)];
+    }
+  }
+  surface_.ShowWaveform(waves);
+}
+
+}  // namespace quillon

@@ -1,0 +1,505 @@
+#include "player/player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+
+#include "engine/loader.h"
+#include "engine/utils.h"
+#include "platform/main_thread.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+using std::chrono::milliseconds;
+
+// SDL keeps one audio device and one video surface per process for the player.
+std::mutex activeMutex;
+TCustomPlayer* activePlayer = nullptr;
+
+void SetActive(TCustomPlayer* player, TCustomPlayer* expected) {
+  std::lock_guard lock(activeMutex);
+  if (activePlayer == expected) activePlayer = player;
+}
+
+// Polls rather than using a timed mutex, whose waits the thread sanitizer cannot follow.
+bool TryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!lock.try_lock()) {
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+TCustomPlayer* ActivePlayer() {
+  std::lock_guard lock(activeMutex);
+  return activePlayer;
+}
+
+}  // namespace
+
+const char* AudioDriverName(TAudioDriver driver) {
+  switch (driver) {
+    case adDefault:
+      return "";
+    case adDirectSound:
+      return "pulseaudio";  // the sound server, as DirectSound was the mixer
+    case adWaveOut:
+      return "alsa";  // the plain device interface
+    case adDummy:
+      return "dummy";
+  }
+  return "";
+}
+
+const char* VideoDriverName(TVideoDriver driver) {
+  switch (driver) {
+    case vdDefault:
+      return "";
+    case vdDirectDraw:
+      return "wayland";
+    case vdGDI:
+      return "x11";
+    case vdDummy:
+      return "dummy";
+  }
+  return "";
+}
+
+const char* PlayStateName(TPlayState state) {
+  switch (state) {
+    case psPlay:
+      return "psPlay";
+    case psPause:
+      return "psPause";
+    case psResume:
+      return "psResume";
+    case psStep:
+      return "psStep";
+    case psStop:
+      return "psStop";
+    case psEnd:
+      return "psEnd";
+  }
+  return "";
+}
+
+TCustomPlayer::TCustomPlayer() = default;
+
+TCustomPlayer::~TCustomPlayer() {
+  // The handlers themselves go with the object, once every thread that reads them has ended.
+  detached_ = true;
+  Stop(true);
+  SetActive(nullptr, this);
+}
+
+bool TCustomPlayer::LibrariesLoaded() const { return FFmpegLoader().AllLoaded(kEngineSet | kPlayerSet); }
+
+bool TCustomPlayer::LoadLibraries(const std::string& folder) {
+  if (!folder.empty()) FFmpegLoader().SetLibraryFolder(folder);
+  if (FFmpegLoader().LoadSet(kEngineSet | kPlayerSet)) return true;
+  std::lock_guard lock(errorMutex_);
+  lastError_ = FFmpegLoader().LastLoaderError();
+  return false;
+}
+
+std::string TCustomPlayer::LastError() const {
+  std::lock_guard lock(errorMutex_);
+  return lastError_;
+}
+
+bool TCustomPlayer::Fail(const std::string& message) {
+  {
+    std::lock_guard lock(errorMutex_);
+    lastError_ = message;
+  }
+  Log(llError, message);
+  return false;
+}
+
+void TCustomPlayer::Log(TLogLevel level, const std::string& message) {
+  TFFLogger::Instance().Log(this, level, message);
+}
+
+bool TCustomPlayer::Playing() const { return hasPlayback_; }
+
+void TCustomPlayer::SetAspectRatio(float value) {
+  if (aspectRatio_.exchange(value) == value) return;
+  // The event loop sets the display area up again and redraws.
+  if (hasPlayback_) events_.Push({evVideoMode});
+}
+
+void TCustomPlayer::SetAudioVolume(int value) { audioVolume_ = std::clamp(value, 0, 128); }
+
+void TCustomPlayer::THost::ScreenSize(int& width, int& height) const {
+  width = player_.screenWidth_;
+  height = player_.screenHeight_;
+}
+
+void TCustomPlayer::THost::SetScreenSize(int width, int height) {
+  player_.screenWidth_ = width;
+  player_.screenHeight_ = height;
+}
+
+bool TCustomPlayer::InitSdl(TDisplaySurface* screen) {
+  const uint32_t flags = SDL_INIT_AUDIO | SDL_INIT_TIMER;
+  if (sdl.SDL_InitSubSystem(flags) < 0) {
+    return Fail(Format("Could not initialize SDL with ScreenHandle(%u): %s",
+                       static_cast<unsigned>(reinterpret_cast<uintptr_t>(screen)), sdl.SDL_GetError()));
+  }
+  sdlFlags_ = flags;
+  sdlInitialised_ = true;
+  if (screen) {
+    if (const char* name = sdl.SDL_GetCurrentAudioDriver()) Log(llDebug, Format("using audio driver: %s", name));
+    if (const char* name = sdl.SDL_GetCurrentVideoDriver()) Log(llDebug, Format("using video driver: %s", name));
+  }
+  return true;
+}
+
+void TCustomPlayer::ShutdownSdl() {
+  if (sdlInitialised_.exchange(false)) sdl.SDL_QuitSubSystem(sdlFlags_);
+}
+
+TPlaybackSettings TCustomPlayer::MakeSettings(const std::string& fileName, bool startPaused) const {
+  TPlaybackSettings settings;
+  settings.FileName = fileName;
+  settings.StartPaused = startPaused;
+  settings.DisableAudio = disableAudio_;
+  settings.DisableVideo = disableVideo_;
+  settings.DisableDisplay = disableDisplay_;
+  settings.FrameWidth = frameWidth_;
+  settings.FrameHeight = frameHeight_;
+  return settings;
+}
+
+bool TCustomPlayer::OpenMedia(const std::string& fileName, TDisplaySurface* screen, bool startPaused) {
+  if (!LibrariesLoaded()) return Fail("libav or libsdl not loaded.");
+  TCustomPlayer* other = ActivePlayer();
+  if (other && other != this) other->Stop(true);
+  Stop(true);
+  SetActive(this, nullptr);
+  // The defaults leave the environment's choice (SDL_AUDIODRIVER=dummy for headless runs) alone.
+  if (*AudioDriverName(audioDriver_)) setenv("SDL_AUDIODRIVER", AudioDriverName(audioDriver_), 1);
+  if (*VideoDriverName(videoDriver_)) setenv("SDL_VIDEODRIVER", VideoDriverName(videoDriver_), 1);
+  if (!InitSdl(screen)) return false;
+  if (disableDisplay_) disableVideo_ = true;
+
+  events_.Clear();
+  ring_.Clear();
+  signals_.SeekDone.Set();
+  signals_.PictureReady.Set();
+  seeking_ = false;
+  {
+    std::lock_guard lock(positionMutex_);
+    positionReported_ = false;
+  }
+  surface_ = screen ? screen : &nullSurface_;
+  auto playback = std::make_unique<TPlayback>(host_, *surface_, events_, signals_, MakeSettings(fileName, startPaused));
+  std::string error;
+  if (!playback->Open(error)) {
+    playback.reset();
+    ShutdownSdl();
+    return Fail(error);
+  }
+  {
+    std::lock_guard lock(playbackLock_);
+    playback_ = std::move(playback);
+    hasPlayback_ = true;
+  }
+  fileName_ = fileName;
+  hookConverter_.Reset();
+  snapshotConverter_.Reset();
+  RaiseFileOpen();
+  StartThreads();
+  return true;
+}
+
+void TCustomPlayer::RaiseFileOpen() {
+  int64_t durationUs;
+  int width = -1;
+  int height = -1;
+  {
+    std::lock_guard lock(playbackLock_);
+    durationUs = playback_->StillImage() ? 0 : playback_->DurationUs();
+    if (playback_->HasVideo()) {
+      width = playback_->VideoWidth();
+      height = playback_->VideoHeight();
+    }
+  }
+  int screenWidth = screenWidth_;
+  int screenHeight = screenHeight_;
+  if (OnFileOpen) {
+    auto call = [&] { OnFileOpen(this, durationUs, width, height, screenWidth, screenHeight); };
+    if (triggerInMainThread_) {
+      MainThread::Synchronize(call);
+    } else {
+      call();
+    }
+  }
+  if (surface_ != &nullSurface_ && screenWidth == 0 && screenHeight == 0)
+    surface_->ClientSize(screenWidth, screenHeight);
+  screenWidth_ = screenWidth;
+  screenHeight_ = screenHeight;
+}
+
+void TCustomPlayer::StartThreads() {
+  eventThreadEnded_.Reset();
+  eventThread_ = std::thread(&TCustomPlayer::EventThread, this);
+  playThreadEnded_.Reset();
+  playThread_ = std::thread(&TCustomPlayer::PlayThread, this);
+}
+
+void TCustomPlayer::PlayThread() {
+  SetState(psPlay);
+  try {
+    while (HandleNextEvent()) {
+    }
+  } catch (const std::exception& e) {
+    Log(llFatal, std::string("PlayThread Exception: ") + e.what());
+    std::lock_guard lock(playbackLock_);
+    if (playback_) playback_->Close();
+    playback_.reset();
+    hasPlayback_ = false;
+  }
+  surface_->Release();
+  // SDL keeps per-thread data (its error text) for threads it did not make.
+  sdl.SDL_TLSCleanup();
+  SetState(psStop);
+  playThreadEnded_.Set();
+}
+
+bool TCustomPlayer::HandleNextEvent() {
+  const std::optional<TPlayerEvent> event = events_.Wait(milliseconds(10));
+  surface_->PumpEvents(events_);
+  std::lock_guard lock(playbackLock_);
+  if (!playback_) return false;
+  if (!event) return true;
+  if (event->Kind == evQuit || event->Kind == evWindowQuit) {
+    playback_->Close();
+    playback_.reset();
+    hasPlayback_ = false;
+    ShutdownSdl();
+    return false;
+  }
+  playback_->HandleEvent(*event);
+  return true;
+}
+
+void TCustomPlayer::Deliver(const std::function<void()>& call) {
+  try {
+    if (triggerInMainThread_) {
+      MainThread::Synchronize(call);
+    } else {
+      call();
+    }
+  } catch (const std::exception& e) {
+    Log(llError, e.what());
+  }
+}
+
+void TCustomPlayer::EventThread() {
+  while (true) {
+    TEventRing::TEntry entry;
+    if (!ring_.Take(entry)) {
+      ring_.Pending.WaitFor(milliseconds(100));
+      continue;
+    }
+    if (entry.Kind == TEventRing::ekFinish) break;
+    if (entry.Kind == TEventRing::ekPosition) {
+      if (OnPosition && !detached_) Deliver([&] { OnPosition(this, entry.Position); });
+      continue;
+    }
+    if (OnState && !detached_) Deliver([&] { OnState(this, entry.State); });
+    if (entry.State == psStop) break;
+  }
+  eventThreadEnded_.Set();
+}
+
+void TCustomPlayer::SetState(TPlayState state) {
+  state_ = state;
+  if (OnState && !detached_) {
+    ring_.Append({TEventRing::ekState, state, 0});
+  } else if (state == psStop) {
+    ring_.Append({TEventRing::ekFinish, state, 0});
+  }
+}
+
+void TCustomPlayer::Pause() {
+  {
+    std::lock_guard lock(playbackLock_);
+    if (!playback_ || playback_->Paused()) return;
+    playback_->TogglePause();
+  }
+  SetState(psPause);
+}
+
+void TCustomPlayer::Resume() {
+  {
+    std::lock_guard lock(playbackLock_);
+    if (!playback_ || !playback_->Paused()) return;
+    playback_->TogglePause();
+  }
+  SetState(psResume);
+}
+
+bool TCustomPlayer::IsPaused() const {
+  std::lock_guard lock(playbackLock_);
+  return !playback_ || playback_->Paused();
+}
+
+void TCustomPlayer::WaitFor(TSignal& signal, const std::function<bool()>& giveUp) {
+  const bool onMainThread = MainThread::IsMainThread();
+  while (!signal.WaitFor(milliseconds(onMainThread ? 10 : 100))) {
+    if (onMainThread) MainThread::CheckSynchronize();
+    if (giveUp()) return;
+  }
+}
+
+void TCustomPlayer::SeekTo(int flags, bool wait, int64_t positionUs) {
+  bool hasVideo;
+  {
+    std::lock_guard lock(playbackLock_);
+    if (!playback_ || playback_->SeekRequested()) return;
+    int64_t target = positionUs;
+    if (!(flags & kSeekByte)) {
+      if (playback_->DurationUs() > 0) target = std::min(target, playback_->DurationUs());
+      if (playback_->StartTimeUs() != kNoTime) target += playback_->StartTimeUs();
+    }
+    seeking_ = true;
+    if (!playback_->RequestSeek(target, positionUs <= 0 ? 1 : 0, flags & 15)) return;
+    hasVideo = playback_->HasVideo();
+  }
+  if (!wait) return;
+  auto gone = [this] { return !hasPlayback_; };
+  WaitFor(signals_.SeekDone, gone);
+  if (hasVideo) WaitFor(signals_.PictureReady, gone);
+}
+
+void TCustomPlayer::Stop(bool wait) {
+  {
+    std::lock_guard lock(playbackLock_);
+    if (playback_) {
+      // A paused playback's threads would not get to their end.
+      if (playback_->Paused()) playback_->TogglePause();
+      events_.Push({evQuit});
+    }
+  }
+  if (!wait) return;
+  const bool onMainThread = MainThread::IsMainThread();
+  int attempts = 0;
+  while (!playThreadEnded_.WaitFor(milliseconds(100))) {
+    if (onMainThread) MainThread::CheckSynchronize();
+    std::unique_lock lock(playbackLock_, std::defer_lock);
+    if (!TryLockFor(lock, milliseconds(100)) || !playback_) continue;
+    ++attempts;
+    events_.Push({evQuit});
+    // The event loop does not get to it: a read that blocks, or a loop that hangs.
+    if ((attempts >= 10 && playback_->ReadingInProgress()) || attempts >= 20) {
+      playback_->Close();
+      playback_.reset();
+      hasPlayback_ = false;
+    }
+  }
+  if (std::this_thread::get_id() != eventThread_.get_id()) {
+    WaitFor(eventThreadEnded_, [] { return false; });
+    if (eventThread_.joinable()) eventThread_.join();
+  }
+  if (playThread_.joinable()) playThread_.join();
+  ShutdownSdl();
+}
+
+void TCustomPlayer::HookPicture(AVFrame& picture, double pictureTime) {
+  if (!hook_ || !OnHook || detached_) return;
+  if (!hookConverter_.ToBitmap(picture, hookBitmap_)) {
+    Log(llError, "Cannot initialize the toRGB conversion context");
+    return;
+  }
+  const int64_t ptsUs = std::llround(pictureTime * 1000000.0) - startOffsetUs_;
+  try {
+    auto canvas = hookBitmap_.LockCanvas();
+    OnHook(this, hookBitmap_, ptsUs);
+  } catch (const std::exception& e) {
+    Log(llError, std::string("Error occurs OnHook: ") + e.what());
+    return;
+  }
+  if (!hookConverter_.FromBitmap(hookBitmap_, picture))
+    Log(llError, "Cannot initialize the fromRGB conversion context");
+}
+
+void TCustomPlayer::CheckPositionAndEnd(TPlayback& playback) {
+  if (playback.StillImage()) return;
+  const int64_t startUs = playback.StartTimeUs() == kNoTime ? 0 : playback.StartTimeUs();
+  const int64_t durationUs = playback.DurationUs();
+  int64_t positionUs;
+  if (playback.HasVideo()) {
+    positionUs = std::llround(playback.VideoClock() * 1000000.0) - startUs;
+  } else {
+    positionUs = std::llround(playback.AudioClock() * 1000000.0) - startUs;
+    const int64_t audioUs = playback.AudioDurationUs();
+    if (audioUs >= 0 && positionUs >= audioUs && positionUs < durationUs) positionUs = durationUs;
+  }
+  bool report = false;
+  {
+    std::lock_guard lock(positionMutex_);
+    if (durationUs > 0 && positionUs >= durationUs) {
+      positionUs = durationUs;
+      if (lastPositionUs_ != durationUs) positionReported_ = false;
+    }
+    if (!positionReported_ || std::llabs(positionUs - lastPositionUs_) > 10000) {
+      positionReported_ = true;
+      lastPositionUs_ = positionUs;
+      report = OnPosition && !detached_;
+    }
+  }
+  if (report) ring_.Append({TEventRing::ekPosition, psPlay, positionUs});
+  if (!playback.LiveCapture() && playback.Drained() && !playback.EndReported.exchange(true)) SetState(psEnd);
+}
+
+void TCustomPlayer::ContainerOpened(AVFormatContext* container) {
+  startOffsetUs_ = container->start_time == AV_NOPTS_VALUE ? 0 : container->start_time;
+  std::lock_guard lock(probeMutex_);
+  probe_.AttachContext(container);
+}
+
+void TCustomPlayer::ContainerClosing() {
+  std::lock_guard lock(probeMutex_);
+  probe_.CloseFile();
+}
+
+TBitmap24& TCustomPlayer::CurrentFrame() {
+  FramePtr shown;
+  double time = -1;
+  bool hasVideo = false;
+  int width = 0;
+  int height = 0;
+  int64_t startUs = 0;
+  {
+    std::lock_guard lock(playbackLock_);
+    if (playback_ && playback_->HasVideo()) {
+      hasVideo = true;
+      width = playback_->VideoWidth();
+      height = playback_->VideoHeight();
+      startUs = playback_->StartTimeUs() == kNoTime ? 0 : playback_->StartTimeUs();
+      playback_->ShownPicture(shown, time);
+    }
+  }
+  currentFrameTimeUs_ = -1;
+  if (!hasVideo) {
+    snapshot_.SetSize(0, 0);
+    return snapshot_;
+  }
+  snapshot_.SetSize(width, height);
+  if (!shown) return snapshot_;
+  if (!snapshotConverter_.ToBitmap(*shown, snapshot_)) {
+    snapshot_.SetSize(0, 0);
+    return snapshot_;
+  }
+  if (time >= 0) currentFrameTimeUs_ = std::llround(time * 1000000.0) - startUs;
+  return snapshot_;
+}
+
+}  // namespace quillon
