@@ -132,7 +132,8 @@ int WriteSnapshot(TDEReziri& player, const TOptions& options, int64_t before) {
   // The picture after the seek, or the first one, must have been shown.
   const bool shown = PumpUntil(
       [&] {
-        player.CurrentFrame();
+        // Without video the bitmap is 0 x 0 and no picture will come.
+        if (player.CurrentFrame().Empty()) return true;
         return player.CurrentFrameTime() >= 0 && player.CurrentFrameTime() != before;
       },
       std::chrono::seconds(10));

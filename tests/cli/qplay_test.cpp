@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "platform/bmp_file.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using test::MediaFixtures;
+using test::ShellQuote;
+
+struct TRun {
+  int Status;
+  std::vector<std::string> Lines;
+};
+
+// Runs qplay without a display or a sound card; redirect says where standard error goes.
+TRun RunQplay(const std::string& arguments, const std::string& redirect = "2>/dev/null") {
+  const std::string command =
+      std::string("SDL_AUDIODRIVER=dummy SDL_VIDEODRIVER=dummy timeout 60 ") + QPLAY + " " + arguments + " " + redirect;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  std::string output;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) output.append(buffer, n);
+  const int status = pclose(pipe.release());
+  TRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}};
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) run.Lines.push_back(line);
+  return run;
+}
+
+TEST(Qplay, EventLinesOfAWholePlayback) {
+  const TRun run = RunQplay("--events " + ShellQuote(MediaFixtures::Get().ThreeSeconds()));
+  ASSERT_EQ(run.Status, 0);
+  ASSERT_GT(run.Lines.size(), 10u);
+  EXPECT_TRUE(std::regex_match(run.Lines[0], std::regex("open duration=30[0-9]{5} size=320x240"))) << run.Lines[0];
+  EXPECT_EQ(run.Lines[1], "state psPlay");
+  const std::regex position("position ([0-9]+)");
+  int positions = 0;
+  long long last = -1;
+  for (const std::string& line : run.Lines) {
+    std::smatch match;
+    if (!std::regex_match(line, match, position)) continue;
+    ++positions;
+    last = std::stoll(match[1]);
+  }
+  EXPECT_GT(positions, 20);
+  EXPECT_GE(last, 2800000);
+  EXPECT_EQ(run.Lines[run.Lines.size() - 2], "state psEnd");
+  EXPECT_EQ(run.Lines.back(), "state psStop");
+}
+
+TEST(Qplay, SnapshotAfterASeek) {
+  test::TempDir dir;
+  const std::string snapshot = dir.File("two.bmp");
+  const TRun run = RunQplay("--no-audio --seek 2 --snapshot " + ShellQuote(snapshot) + " " +
+                            ShellQuote(MediaFixtures::Get().FourColourSeconds()));
+  ASSERT_EQ(run.Status, 0);
+  const TBitmap24 picture = ReadBmpFile(snapshot);
+  ASSERT_EQ(picture.Width(), 320);
+  ASSERT_EQ(picture.Height(), 240);
+  const TColor colour = picture.Pixel(160, 120);  // the second from 2 s on is blue
+  EXPECT_LT(ColorRed(colour), 40);
+  EXPECT_LT(ColorGreen(colour), 40);
+  EXPECT_GT(ColorBlue(colour), 215);
+}
+
+TEST(Qplay, Failures) {
+  const TRun usage = RunQplay("--volume 200 x.avi", "2>&1");
+  EXPECT_EQ(usage.Status, 2);
+  ASSERT_FALSE(usage.Lines.empty());
+  EXPECT_EQ(usage.Lines[0], "qplay: --volume needs a whole number from 0 to 128");
+
+  test::TempDir dir;
+  const TRun missing = RunQplay(ShellQuote(dir.File("missing.avi")), "2>&1");
+  EXPECT_EQ(missing.Status, 1);
+  ASSERT_FALSE(missing.Lines.empty());
+  EXPECT_EQ(missing.Lines[0], "qplay: " + dir.File("missing.avi") + ": No such file or directory");
+
+  const TRun noPicture = RunQplay(
+      "--snapshot " + ShellQuote(dir.File("none.bmp")) + " " + ShellQuote(MediaFixtures::Get().AudioOnly()), "2>&1");
+  EXPECT_EQ(noPicture.Status, 1);
+}
+
+}  // namespace
+}  // namespace quillon
