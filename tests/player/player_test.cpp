@@ -339,6 +339,13 @@ TEST_F(PlayerTest, PositionsQueuedBeforeTheEventThreadRunsArriveAsOne) {
   EXPECT_EQ(States().back(), psStop);
 }
 
+TEST_F(PlayerTest, FileWithASubtitleStreamPlaysToTheEnd) {
+  ASSERT_TRUE(player_->OpenMedia(MediaFixtures::Get().WithSubtitles())) << player_->LastError();
+  EXPECT_EQ(player_->Probe().SubtitleStreamCount(), 1);
+  ASSERT_TRUE(WaitForEnd());
+  EXPECT_EQ(player_->CurrentFrame().Width(), 320);
+}
+
 TEST_F(PlayerTest, BrokenInputFailsOrEnds) {
   test::TempDir dir;
   std::string whole;
