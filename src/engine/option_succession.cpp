@@ -214,6 +214,31 @@ void ApplyFormatSuccessors(AVFormatContext& output, const std::vector<TSuccessor
   }
 }
 
+std::string SuccessorFilterText(const std::string& text) {
+  std::string result;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string filter = text.substr(pos, end - pos);
+    if (filter.rfind("crop=", 0) == 0) {
+      std::vector<std::string> parts;
+      size_t start = 5;
+      for (size_t colon; (colon = filter.find(':', start)) != std::string::npos; start = colon + 1) {
+        parts.push_back(filter.substr(start, colon - start));
+      }
+      parts.push_back(filter.substr(start));
+      const bool numeric = parts.size() == 4 && std::all_of(parts.begin(), parts.end(), [](const std::string& p) {
+                             return IsWholeNumber(p);
+                           });
+      if (numeric) filter = "crop=" + parts[2] + ":" + parts[3] + ":" + parts[0] + ":" + parts[1];
+    }
+    result += (result.empty() && pos == 0 ? "" : ",") + filter;
+    pos = end + 1;
+  }
+  return result;
+}
+
 std::string SuccessorEncoderName(const std::string& name) {
   static const struct {
     const char* Old;

@@ -30,6 +30,10 @@ void ApplyCodecSuccessors(AVCodecContext& encoder, const std::vector<TSuccessorO
                           const std::vector<std::string>& namesSet);
 void ApplyFormatSuccessors(AVFormatContext& output, const std::vector<TSuccessorOption>& successors);
 
+// A filter text in the older syntax: "crop=x:y:w:h" is now "crop=w:h:x:y"; everything else of the
+// text passes as it is.
+std::string SuccessorFilterText(const std::string& text);
+
 // The encoder that now stands for an old encoder name ("libfaac" is "aac"); the name itself
 // when there is no successor.
 std::string SuccessorEncoderName(const std::string& name);

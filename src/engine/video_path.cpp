@@ -2,6 +2,7 @@
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
+#include "engine/option_succession.h"
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
 #include "platform/text.h"
@@ -67,7 +68,7 @@ bool TTranscodeRun::BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std
   if (enc.width != width || enc.height != height) {
     chain += Format("scale=%d:%d:flags=0x%X,", enc.width, enc.height, static_cast<unsigned>(opt_.SwsFlags));
   }
-  chain += opt_.VideoFilters;
+  chain += SuccessorFilterText(opt_.VideoFilters);
   if (!BuildGraph(ost.Filters, nullptr, dec.width, dec.height, dec.format, ist.Stream->sample_aspect_ratio, chain,
                   enc.pix_fmt, opt_.SwsFlags, error)) {
     return false;

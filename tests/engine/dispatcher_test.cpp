@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine_test_support.h"
+#include "engine/option_succession.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -186,6 +187,20 @@ TEST_F(DispatcherTest, VideoHookTokens) {
   EXPECT_EQ(*released, before + 2);
   EXPECT_TRUE(task_->Opt.VideoHooks.Empty());
   dlclose(handle);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+TEST(FilterText, OldCropSyntaxIsTranslated) {
+  EXPECT_EQ(SuccessorFilterText("crop=8:0:624:480,scale=320:240,pad=320:240:0:0"),
+            "crop=624:480:8:0,scale=320:240,pad=320:240:0:0");
+  EXPECT_EQ(SuccessorFilterText("crop=iw/2:ih:0:0"), "crop=iw/2:ih:0:0");
+  EXPECT_EQ(SuccessorFilterText("pad=320:240:0:4"), "pad=320:240:0:4");
+  EXPECT_EQ(SuccessorFilterText(""), "");
 }
 
 }  // namespace
