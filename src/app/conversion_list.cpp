@@ -1,0 +1,115 @@
+#include "app/conversion_list.h"
+
+#include <algorithm>
+
+#include "app/output_naming.h"
+#include "app/settings.h"
+#include "engine/component.h"
+#include "formats/format_list.h"
+#include "platform/file_system.h"
+
+namespace quillon {
+
+int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine,
+                              const std::string& libraryFolder, const IniFile& settings, const IniFile& catalogue,
+                              TUserPrompt& prompt, std::vector<std::string>* rejected) {
+  if (!engine.LoadLibraries(libraryFolder)) {
+    if (rejected) rejected->push_back(engine.LastError());
+    return 0;
+  }
+  engine.ClearTasks();
+  const int code = settings.ReadInteger(kSettingsSection, "FormatCode", 1);
+  const std::string section = FormatSectionName(code);
+  const std::string extension = catalogue.ReadString(section, "FileExt", "mp4");
+  const std::string zoom = settings.ReadString(section, "paraZoom", "lbox");
+
+  int added = 0;
+  for (size_t position = 0; position < picked.size(); ++position) {
+    const std::string& path = picked[position];
+    if (!FileExists(path)) {  // folders, and whatever cannot be looked at
+      if (rejected && !DirectoryExists(path)) rejected->push_back(path + ": No such file");
+      continue;
+    }
+    if (std::any_of(rows_.begin(), rows_.end(), [&](const TListRow& row) { return row.Caption == path; })) continue;
+    const std::string destination = MakeOutputName(settings, prompt, path, "_ipod." + extension);
+    TInputOptions options;
+    options.FileName = path;
+    const int task = engine.AddTask(path, &options);
+    if (task < 0) {
+      if (rejected) rejected->push_back(engine.LastError());
+      continue;
+    }
+
+    const int64_t durationUs = engine.InputProbe(task, 0)->GetFileStreamInfo().Duration;
+    const int seconds = durationUs > 0 ? static_cast<int>(durationUs / 1000000) : 0;
+    TListRow row;
+    row.Caption = path;
+    row.Texts[lcLength] = std::to_string(seconds);
+    row.Texts[lcTrimmedLength] = row.Texts[lcLength];
+    row.Texts[lcDestination] = ExtractFileName(destination);
+    row.Record = std::make_unique<TlvFilesRecord>();
+    row.Record->PickIndex = static_cast<int32_t>(position);
+    row.Record->SourceFile = path;
+    row.Record->DestFile = destination;
+    row.Record->LengthSec = seconds;
+    row.Record->ZoomMode = zoom;
+    rows_.push_back(std::move(row));
+    ++added;
+    engine.RemoveTask(task);
+    engine.ClearTasks();
+  }
+  if (!rows_.empty()) selected_ = 0;
+  return added;
+}
+
+void TConversionList::RemoveSelected() {
+  if (selected_ < 0 || selected_ >= Count()) return;
+  rows_.erase(rows_.begin() + selected_);
+  if (rows_.empty()) {
+    selected_ = -1;
+  } else if (selected_ >= Count()) {
+    selected_ = Count() - 1;
+  }
+}
+
+void TConversionList::ClearAll(TZAvuzuZAR& engine) {
+  if (rows_.empty()) return;
+  engine.ClearTasks();
+  rows_.clear();
+  selected_ = -1;
+}
+
+void TConversionList::CheckAll() {
+  for (TListRow& row : rows_) row.Checked = true;
+}
+
+void TConversionList::UncheckAll() {
+  for (TListRow& row : rows_) row.Checked = false;
+}
+
+void TConversionList::ReverseCheck() {
+  for (TListRow& row : rows_) row.Checked = !row.Checked;
+}
+
+void TConversionList::CheckSelected() {
+  if (selected_ >= 0) Row(selected_).Checked = true;
+}
+
+void TConversionList::UncheckSelected() {
+  if (selected_ >= 0) Row(selected_).Checked = false;
+}
+
+TColor OddRowTint(int skinIndex) {
+  static constexpr TColor kTints[] = {RgbColor(226, 230, 246), RgbColor(236, 236, 236), RgbColor(248, 242, 224),
+                                      RgbColor(246, 230, 241), RgbColor(247, 225, 225), RgbColor(226, 247, 225),
+                                      RgbColor(225, 240, 247)};
+  return skinIndex >= 0 && skinIndex <= 6 ? kTints[skinIndex] : kTints[5];
+}
+
+const std::array<TColumnSpec, 5>& ListColumns() {
+  static const std::array<TColumnSpec, 5> columns = {
+      {{"Source", 140}, {"Length", 65}, {"Trimmed Length", 90}, {"Destination File", 120}, {"Progress", 60}}};
+  return columns;
+}
+
+}  // namespace quillon

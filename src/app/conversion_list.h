@@ -1,0 +1,71 @@
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/file_record.h"
+#include "app/user_prompt.h"
+#include "platform/bitmap.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+class TZAvuzuZAR;
+
+// Column texts after the first: Length, Trimmed Length, Destination File, Progress.
+enum TListColumn { lcLength, lcTrimmedLength, lcDestination, lcProgress, lcCount };
+
+struct TListRow {
+  std::string Caption;  // the source path
+  bool Checked = true;
+  std::array<std::string, lcCount> Texts;
+  std::unique_ptr<TlvFilesRecord> Record;
+  bool Failed = false;  // the last batch could not convert it
+};
+
+// The conversion list without its drawing: rows, their records, the selection and the checks.
+class TConversionList {
+public:
+  // Adds the picked files (as an open dialog returns them) that are not folders and not listed
+  // yet, probing each through a throw-away task of the engine, which holds no task afterwards.
+  // Returns the number of rows added; false from the engine's library load adds nothing. Files
+  // that are missing or cannot be opened are named with the reason in rejected when it is given.
+  int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
+               const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt,
+               std::vector<std::string>* rejected = nullptr);
+  void RemoveSelected();
+  void ClearAll(TZAvuzuZAR& engine);
+
+  void CheckAll();
+  void UncheckAll();
+  void ReverseCheck();
+  void CheckSelected();
+  void UncheckSelected();
+
+  int Count() const { return static_cast<int>(rows_.size()); }
+  TListRow& Row(int index) { return rows_.at(static_cast<size_t>(index)); }
+  const TListRow& Row(int index) const { return rows_.at(static_cast<size_t>(index)); }
+  int Selected() const { return selected_; }
+  void Select(int index) { selected_ = (index >= 0 && index < Count()) ? index : -1; }
+  // The list shows columns only while it has rows.
+  bool HasColumns() const { return !rows_.empty(); }
+
+private:
+  std::vector<TListRow> rows_;
+  int selected_ = -1;
+};
+
+// The tint of odd rows for a skin (0 to 6); even rows are white. Other skins take the designed
+// "Green" tint.
+TColor OddRowTint(int skinIndex);
+
+struct TColumnSpec {
+  const char* Caption;
+  int Width;
+};
+// Source, Length, Trimmed Length, Destination File, Progress.
+const std::array<TColumnSpec, 5>& ListColumns();
+
+}  // namespace quillon

@@ -1,0 +1,351 @@
+#include "app/job_builder.h"
+
+#include <cmath>
+#include <set>
+
+#include "app/output_naming.h"
+#include "app/settings.h"
+#include "engine/component.h"
+#include "formats/format_list.h"
+#include "platform/file_system.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr const char* kAsSource = "as source";
+
+int Even(long long n) { return static_cast<int>(n / 2 * 2); }
+
+struct TZoomInput {
+  int SW, SH, TW, TH;
+  int CT, CB, CL, CR;
+};
+
+int VPad(const TZoomInput& z, double r) {
+  return (z.TH - Even(static_cast<long long>(std::trunc(z.SH / r)))) / 4 * 2;
+}
+int HPad(const TZoomInput& z, double r) {
+  return (z.TW - Even(static_cast<long long>(std::trunc(z.SW / r)))) / 4 * 2;
+}
+
+std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
+std::string Ratio(int w, int h) { return std::to_string(w) + ":" + std::to_string(h); }
+
+void CopyCrop(const TlvFilesRecord& record, TOutputOptions& output) {
+  output.CropTop = record.CropTop;
+  output.CropBottom = record.CropBottom;
+  output.CropLeft = record.CropLeft;
+  output.CropRight = record.CropRight;
+}
+
+bool AnyCrop(const TlvFilesRecord& r) { return r.CropTop > 0 || r.CropBottom > 0 || r.CropLeft > 0 || r.CropRight > 0; }
+
+// Sets the frame size, aspect and crop fields for the zoom mode; returns the filter text.
+std::string Zoom(const std::string& mode, const TlvFilesRecord& record, const TZoomInput& z, TOutputOptions& output) {
+  const double r1 = static_cast<double>(z.SW) / z.TW;
+  const double r2 = static_cast<double>(z.SH) / z.TH;
+  if (mode == "full") {
+    if (AnyCrop(record)) CopyCrop(record, output);
+    output.FrameSize = Size(z.TW, z.TH);
+    output.FrameAspectRatio = Ratio(z.TW, z.TH);
+    return {};
+  }
+  if (mode == "lbox") {
+    int pt = 0, pb = 0, pl = 0, pr = 0;
+    if (r1 > r2) {
+      pt = pb = VPad(z, r1);
+    } else if (r1 < r2) {
+      pl = pr = HPad(z, r2);
+    }
+    const int pw = z.TW - pl - pr;
+    const int ph = z.TH - pt - pb;
+    output.FrameAspectRatio = Ratio(pw, ph);
+    if (AnyCrop(record)) {
+      // The filter text crops the source itself; cropping by the fields as well would cut twice.
+      output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
+      return Format("crop=%d:%d:%d:%d,scale=%d:%d,pad=%d:%d:%d:%d", z.CL, z.CT, z.SW - z.CL - z.CR, z.SH - z.CT - z.CB,
+                    pw, ph, z.TW, z.TH, pl, pt);
+    }
+    output.FrameSize = Size(pw, ph);
+    return Format("pad=%d:%d:%d:%d", z.TW, z.TH, pl, pt);
+  }
+  if (mode == "pan") {
+    const int w = z.SW - z.CL - z.CR;
+    const int h = z.SH - z.CT - z.CB;
+    const double a = static_cast<double>(w) / h;
+    constexpr double kFourThirds = 4.0 / 3.0;
+    if (a > kFourThirds) {
+      const long long n = std::llabs(static_cast<long long>(std::trunc((static_cast<double>(w) / h - kFourThirds) * w)) / 2);
+      output.CropLeft = output.CropRight = Even(z.CL + n);
+    } else if (a < kFourThirds) {
+      const long long n = std::llabs(static_cast<long long>(std::trunc((static_cast<double>(h) / w - kFourThirds) * h)) / 2);
+      output.CropTop = output.CropBottom = Even(z.CT + n);
+    }
+    output.FrameSize = Size(z.TW, z.TH);
+    output.FrameAspectRatio = Ratio(z.TW, z.TH);
+    return {};
+  }
+  if (mode == "center") {
+    int pt = 0, pb = 0, pl = 0, pr = 0;
+    std::string filter;
+    const auto pad = [](int a, int b, int c, int d) { return Format("pad=%d:%d:%d:%d:black", a, b, c, d); };
+    output.FrameAspectRatio = Ratio(z.TW, z.TH);
+    if (z.TW <= z.SW && z.TH >= z.SH) {  // A
+      pt = pb = VPad(z, r1);
+      output.FrameSize = Size(z.TW, z.TH - 2 * pr);
+      filter = pad(z.SW, z.SH + pt + pb, 0, pt);
+    }
+    if (z.TW >= z.SW && z.TH <= z.SH) {  // B
+      pl = pr = HPad(z, r2);
+      output.FrameSize = Size(z.TW - pl - pr, z.TH);
+      filter = pad(z.SW + pl + pr, z.SH, pl, 0);
+    }
+    const bool bothLarger = z.TW >= z.SW && z.TH >= z.SH;
+    const bool bothSmaller = z.TW <= z.SW && z.TH <= z.SH;
+    if (bothLarger || bothSmaller) {  // C and D
+      if (r1 > r2) {
+        pt = VPad(z, r1);
+        if (bothLarger) pb = pt;
+        output.FrameSize = Size(z.TW, z.TH - 2 * pr);
+        filter = bothLarger ? pad(z.SW, z.SH + pt + pb, 0, pt) : pad(z.TW, z.TH, 0, pt);
+      } else if (r1 < r2) {
+        pl = pr = HPad(z, r2);
+        output.FrameSize = Size(z.TW - pl - pr, z.TH);
+        filter = pad(z.SW + pl + pr, z.SH, pl, 0);
+      } else {
+        pt = pb = VPad(z, r1);
+        pl = pr = HPad(z, r2);
+        output.FrameSize = Size(z.TW - pl - pr, z.TH - 2 * pr);
+        filter = pad(z.SW + pl + pr, z.SH + pt + pb, pl, pt);
+      }
+    }
+    if (z.TW == z.SW && z.TH == z.SH) {  // E: the filter stays as it is
+      output.FrameSize = Size(z.TW, z.TH);
+    }
+    return filter;
+  }
+  return {};
+}
+
+// "as source", or a whole number greater than 0 as its value; otherwise nothing.
+void PositiveWhole(const std::string& text, int& field) {
+  long long value = 0;
+  if (text != kAsSource && IsWholeNumber(text, &value) && value > 0) field = static_cast<int>(value);
+}
+
+void AudioBitrate(const std::string& text, TOutputOptions& output) {
+  double value = 0;
+  if (text == kAsSource || !IsNumber(text, &value) || Trim(text).empty()) return;
+  const double v = value * 1000;
+  if (v > 0) output.AudioBitrate = static_cast<int>(std::trunc(v));
+}
+
+void Volume(const std::string& text, TOutputOptions& output) {
+  if (text != "256") output.AudioVolume = StrToInt(text);
+}
+
+}  // namespace
+
+void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& output, const TSourceVideo& source,
+              TInputOptions& input, const IniFile& catalogue, const IniFile& settings, TUserPrompt& prompt) {
+  const std::string section = FormatSectionName(formatCode);
+  const std::string format = catalogue.ReadString(section, "Format", "null");
+  const std::string lowerFormat = ToLowerAscii(format);
+  const std::string videoSize = settings.ReadString(section, "paraVideoSize", "null");
+
+  static const struct {
+    const char* Name;
+    int Target, Norm;
+    const char* WideSize;
+  } kTargets[] = {{"ntsc-dvd", 3, 2, "720x480"}, {"pal-dvd", 3, 1, "720x576"}, {"ntsc-vcd", 1, 2, nullptr},
+                  {"pal-vcd", 1, 1, nullptr},    {"ntsc-svcd", 2, 2, nullptr}, {"pal-svcd", 2, 1, nullptr}};
+  for (const auto& t : kTargets) {
+    if (lowerFormat != t.Name) continue;
+    output.Target = t.Target;
+    output.NormType = t.Norm;
+    output.FrameAspectRatio = (t.WideSize && videoSize == t.WideSize) ? "16:9" : "4:3";
+  }
+
+  const std::string videoEncoder = settings.ReadString(section, "paraVideoEncoder", "");
+  if (Trim(videoEncoder).empty()) {
+    output.AudioCodec = settings.ReadString(section, "paraAudioEncoder", "libfaac");
+    PositiveWhole(settings.ReadString(section, "paraChannel", "2"), output.AudioChannels);
+    PositiveWhole(settings.ReadString(section, "paraSampleRate", "44100"), output.AudioSampleRate);
+    AudioBitrate(settings.ReadString(section, "paraAudioBitRate", "128"), output);
+    Volume(settings.ReadString(section, "paraVolume", "3"), output);
+    input.ExtOptions = "vn=1";
+    output.DisableVideo = true;
+    output.DisableSubtitle = true;
+    return;
+  }
+
+  static const std::set<std::string> kVideoEncoders = {
+      "mpeg4", "libxvid", "mpeg1video", "mpeg2video", "msmpeg4", "msmpeg4v1", "msmpeg4v2", "huffyuv", "dvvideo",
+      "rawvideo", "h263p", "h263", "rv10", "rv20", "ljpeg", "mjpeg", "svq1", "zlib", "wmv1", "wmv2", "libx264"};
+  if (kVideoEncoders.count(videoEncoder)) output.VideoCodec = videoEncoder;
+  if (videoEncoder == "mpeg2video") output.Target = 3;
+  if (videoEncoder == "libx264") {
+    output.VideoPreset = lowerFormat == "psp"    ? "libx264-psp"
+                         : lowerFormat == "ipod" ? "libx264-ipod"
+                         : lowerFormat == "ps3"  ? "libx264-ps3"
+                                                 : "libx264-mp4";
+  }
+
+  if (!source.HasVideo) {
+    output.DisableVideo = true;
+  } else {
+    const std::string videoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");
+    long long kbps = 0;
+    if (videoBitRate == kAsSource || !IsWholeNumber(videoBitRate, &kbps)) {
+      output.VideoBitrate = source.BitRate;
+    } else if (kbps > 0) {
+      output.VideoBitrate = static_cast<int>(kbps * 1000);
+    }
+    const std::string frameRate = settings.ReadString(section, "paraFrameRate", "29.97");
+    double rate = 0;
+    if (frameRate != kAsSource && IsNumber(frameRate, &rate) && rate > 0) output.FrameRate = frameRate;
+    static const std::set<std::string> kContainers = {"ipod", "3gp", "3g2", "avi", "psp",
+                                                      "mov",  "vcd", "flv", "mpegts", "vob"};
+    if (kContainers.count(lowerFormat)) output.ForceFormat = format;
+
+    TZoomInput z{source.Width, source.Height, 0, 0, record.CropTop, record.CropBottom, record.CropLeft, record.CropRight};
+    const size_t x = videoSize.find('x');
+    if (videoSize == kAsSource) {
+      z.TW = z.SW;
+      z.TH = z.SH;
+    } else if (x != std::string::npos && x > 0 && x + 1 < videoSize.size()) {
+      long long w = 0, h = 0;
+      z.TW = IsWholeNumber(videoSize.substr(0, x), &w) ? static_cast<int>(w) : z.SW;
+      z.TH = IsWholeNumber(videoSize.substr(x + 1), &h) ? static_cast<int>(h) : z.SH;
+      if (ToLowerAscii(output.VideoCodec) == "h263" &&
+          std::string("704x576,352x288,176x144,160x120,128x96").find(videoSize) == std::string::npos) {
+        if (z.TW > 352) {
+          z.TW = 704;
+          z.TH = 576;
+        } else if (z.TW > 176) {
+          z.TW = 352;
+          z.TH = 288;
+        }
+      }
+    } else if (prompt.Question("Error output Video Size.Use the default size 320x240?")) {
+      z.TW = 320;
+      z.TH = 240;
+    } else {
+      z.TW = z.SW;
+      z.TH = z.SH;
+    }
+
+    if (output.CropTop < 0) output.CropTop = 0;
+    if (output.CropBottom < 0) output.CropBottom = 0;
+    if (output.CropLeft < 0) output.CropLeft = 0;
+    if (output.CropRight < 0) output.CropRight = 0;
+    if (z.TW > 0 && z.TH > 0 && z.SW > 0 && z.SH > 0) {
+      const std::string filter = Zoom(record.ZoomMode, record, z, output);
+      if (!filter.empty()) output.VideoFilters = output.VideoFilters.empty() ? filter : output.VideoFilters + "," + filter;
+    }
+  }
+
+  std::string audioEncoder = settings.ReadString(section, "paraAudioEncoder", "");
+  if (audioEncoder == "libamr_nb") audioEncoder = "libopencore_amrnb";
+  output.AudioCodec = audioEncoder;
+  if (Trim(audioEncoder).empty()) output.DisableAudio = true;
+  const std::string channels = settings.ReadString(section, "paraChannel", "2");
+  long long channelCount = 0;
+  if (channels != kAsSource && IsWholeNumber(channels, &channelCount)) output.AudioChannels = static_cast<int>(channelCount);
+  Volume(settings.ReadString(section, "paraVolume", "3"), output);
+  PositiveWhole(settings.ReadString(section, "paraSampleRate", "44100"), output.AudioSampleRate);
+  AudioBitrate(settings.ReadString(section, "paraAudioBitRate", "128"), output);
+}
+
+TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
+  switch (stored) {
+    case 0: return tpIdle;
+    case 1: return tpNormal;
+    case 2: return tpLower;
+    case 3: return tpLowest;
+    default: return current;
+  }
+}
+
+namespace {
+
+TSourceVideo SourceVideoOf(TAVProbe& probe) {
+  TSourceVideo source;
+  const int stream = probe.FirstVideoStream();
+  if (stream < 0) return source;
+  const TVideoStreamInfo info = probe.GetVideoStreamInfo(stream);
+  source.HasVideo = true;
+  source.Width = info.Width;
+  source.Height = info.Height;
+  source.BitRate = info.BitRate > 0 ? info.BitRate : 0;
+  return source;
+}
+
+}  // namespace
+
+TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
+                       TUserPrompt& prompt) {
+  TBatchStart batch;
+  engine.ThreadPriority = PriorityFromSetting(settings.ReadInteger(kSettingsSection, "priority", 1), engine.ThreadPriority);
+  int checked = 0;
+  for (int i = 0; i < list.Count(); ++i) checked += list.Row(i).Checked ? 1 : 0;
+  if (checked == 0) {
+    prompt.Warning("Please select a file by clicking the check box!");
+    return batch;
+  }
+  engine.ClearTasks();
+  std::set<std::string> batchNames;
+  for (int row = 0; row < list.Count(); ++row) {
+    TListRow& item = list.Row(row);
+    if (!item.Checked) continue;
+    item.Failed = false;
+    TlvFilesRecord& record = *item.Record;
+    TInputOptions input;
+    input.FileName = item.Caption;
+    TAVProbe& probe = engine.Probe();
+    if (!probe.LoadFile(item.Caption)) {
+      batch.Skipped.push_back({row, probe.LastErrMsg()});
+      continue;
+    }
+    if (record.TrimStart >= 0) input.StartTime = record.TrimStart;
+    const int code = settings.ReadInteger(kSettingsSection, "FormatCode", 1);
+    const std::string section = FormatSectionName(code);
+    const std::string extension = catalogue.ReadString(section, "FileExt", "mp4");
+    const std::string path = MakeOutputName(settings, prompt, probe.FileName(), "." + extension, &batchNames);
+    record.ZoomMode = settings.ReadString(section, "paraZoom", "lbox");
+    TOutputOptions output;
+    output.FileName = path;
+    if (AnyCrop(record)) CopyCrop(record, output);
+    if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
+    const TSourceVideo source = SourceVideoOf(probe);
+    probe.CloseFile();
+    BuildJob(record, code, output, source, input, catalogue, settings, prompt);
+
+    const int task = engine.AddTask(item.Caption, &input);
+    if (task < 0) {
+      batch.Skipped.push_back({row, engine.LastError()});
+      continue;
+    }
+    output.Hook = NeedsCompositor(record);
+    if (!engine.SetOutputFile(task, path, &output)) {
+      batch.Skipped.push_back({row, engine.LastError()});
+      engine.RemoveTask(task);
+      continue;
+    }
+    batch.TaskRows.push_back(row);
+  }
+  for (const TSkippedRow& skipped : batch.Skipped) list.Row(skipped.Row).Failed = true;
+  if (!batch.Skipped.empty()) {
+    std::string text = "These files cannot be converted and were left out:";
+    for (const TSkippedRow& skipped : batch.Skipped) {
+      text += "\n" + list.Row(skipped.Row).Caption + ": " + skipped.Reason;
+    }
+    prompt.Warning(text);
+  }
+  batch.Queued = !batch.TaskRows.empty();
+  return batch;
+}
+
+}  // namespace quillon

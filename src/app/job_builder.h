@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/conversion_list.h"
+#include "app/user_prompt.h"
+#include "engine/option_records.h"
+#include "engine/task.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+class TZAvuzuZAR;
+class TCustomAVProbe;
+
+// Source facts the job builder needs: its first video stream, when it has one.
+struct TSourceVideo {
+  bool HasVideo = false;
+  int Width = 0;
+  int Height = 0;
+  int BitRate = 0;  // bit/s
+};
+
+// Fills the output options (and, for a profile without video, the input options) of one row
+// from the format profile and the source. The record's ZoomMode picks the fitting. Throws
+// EConvertError for a stored volume that is not a whole number.
+void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& output, const TSourceVideo& source,
+              TInputOptions& input, const IniFile& catalogue, const IniFile& settings, TUserPrompt& prompt);
+
+// The conversion threads' priority for the setting "priority" (0 idle, 1 normal, 2 lower,
+// 3 lowest); any other value keeps the current one.
+TThreadPriority PriorityFromSetting(int stored, TThreadPriority current);
+
+// A checked row that could not be queued, and why.
+struct TSkippedRow {
+  int Row;
+  std::string Reason;
+};
+
+struct TBatchStart {
+  bool Queued = false;         // false: nothing to convert (the user was told)
+  std::vector<int> TaskRows;   // list row of task t
+  std::vector<TSkippedRow> Skipped;
+};
+
+// Turns every checked row into one engine task (cleared first) with its output file named in the
+// output folder. Rows whose file cannot be opened are skipped, marked failed and named in one
+// warning after the others are queued.
+TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
+                       TUserPrompt& prompt);
+
+}  // namespace quillon

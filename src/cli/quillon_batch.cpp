@@ -1,0 +1,401 @@
+// The Start button without windows: converts files with a format profile of the catalogue and the
+// settings file, as the main window does, with a progress bar on a terminal.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/batch_run.h"
+#include "app/conversion_list.h"
+#include "app/global_object.h"
+#include "app/job_builder.h"
+#include "app/settings.h"
+#include "editing/compositor.h"
+#include "editing/text_renderer.h"
+#include "engine/component.h"
+#include "engine/logger.h"
+#include "engine/utils.h"
+#include "formats/format_list.h"
+#include "platform/file_system.h"
+#include "platform/main_thread.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace quillon {
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+const char* kUsage =
+    "usage: quillon-batch [options] FILE...\n"
+    "  --settings FILE        the user settings file (default: the program's own)\n"
+    "  --catalogue FILE       the format catalogue (default: the program's own)\n"
+    "  --list-formats         print \"CODE<TAB>display name\" for every format and exit\n"
+    "  --format CODE          convert to this format (stored as the format list stores a pick)\n"
+    "  --output DIR           the output folder (stored as the folder field stores it)\n"
+    "  --trim START-END       seconds of every file\n"
+    "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
+    "  --brightness N  --contrast N  --saturation N  --exposure N\n"
+    "  --text TEXT            a text watermark, styled by the options after it:\n"
+    "                         --at X,Y --font FAMILY --size PT --color RRGGBB --background RRGGBB|none\n"
+    "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
+    "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
+    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n";
+
+class TUsageError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// A watermark as given on the command line; the times default to the whole file.
+struct TWatermarkArgs {
+  TWmRec Entry;
+  std::optional<int> From, To;
+};
+
+struct TArguments {
+  std::string Settings, Catalogue;
+  bool ListFormats = false;
+  std::optional<int> Format;
+  std::optional<std::string> Output;
+  std::optional<std::pair<double, double>> Trim;
+  std::optional<std::array<int, 4>> Crop;
+  std::optional<int> Brightness, Contrast, Saturation, Exposure;
+  std::vector<TWatermarkArgs> Watermarks;
+  bool SizeAnswer = false;
+  std::vector<std::string> Files;
+};
+
+int IntArg(const std::string& option, const std::string& value) {
+  try {
+    return StrToInt(value);
+  } catch (const EConvertError&) {
+    throw TUsageError(option + " takes a whole number, not '" + value + "'");
+  }
+}
+
+double SecondsArg(const std::string& option, const std::string& value) {
+  double seconds = 0;
+  if (!IsNumber(value, &seconds) || seconds < 0) throw TUsageError(option + " takes seconds, not '" + value + "'");
+  return seconds;
+}
+
+std::vector<int> IntList(const std::string& option, const std::string& value, size_t count) {
+  std::vector<int> numbers;
+  size_t pos = 0;
+  while (pos <= value.size()) {
+    size_t end = value.find(',', pos);
+    if (end == std::string::npos) end = value.size();
+    numbers.push_back(IntArg(option, value.substr(pos, end - pos)));
+    pos = end + 1;
+  }
+  if (numbers.size() != count) throw TUsageError(option + " takes " + std::to_string(count) + " numbers: '" + value + "'");
+  return numbers;
+}
+
+TColor ColorArg(const std::string& option, const std::string& value) {
+  if (value.size() != 6 || value.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+    throw TUsageError(option + " takes a colour as RRGGBB, not '" + value + "'");
+  }
+  const unsigned rgb = static_cast<unsigned>(std::stoul(value, nullptr, 16));
+  return RgbColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
+
+TArguments ParseArguments(int argc, char** argv) {
+  TArguments args;
+  TWatermarkArgs* current = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const std::string option = argv[i];
+    const auto value = [&]() -> std::string {
+      if (i + 1 >= argc) throw TUsageError(option + " needs a value");
+      return argv[++i];
+    };
+    const auto watermark = [&]() -> TWatermarkArgs& {
+      if (!current) throw TUsageError(option + " belongs after --text or --image");
+      return *current;
+    };
+    if (option == "--settings") {
+      args.Settings = value();
+    } else if (option == "--catalogue") {
+      args.Catalogue = value();
+    } else if (option == "--list-formats") {
+      args.ListFormats = true;
+    } else if (option == "--format") {
+      args.Format = IntArg(option, value());
+    } else if (option == "--output") {
+      args.Output = value();
+    } else if (option == "--trim") {
+      const std::string range = value();
+      const size_t dash = range.find('-');
+      if (dash == std::string::npos) throw TUsageError("--trim takes START-END in seconds");
+      const double start = SecondsArg(option, range.substr(0, dash));
+      const double end = SecondsArg(option, range.substr(dash + 1));
+      if (end <= start) throw TUsageError("--trim needs an end after its start");
+      args.Trim = std::make_pair(start, end);
+    } else if (option == "--crop") {
+      const std::vector<int> c = IntList(option, value(), 4);
+      for (int margin : c) {
+        if (margin < 0) throw TUsageError("--crop takes margins of 0 or more");
+      }
+      args.Crop = std::array<int, 4>{c[0], c[1], c[2], c[3]};
+    } else if (option == "--brightness") {
+      args.Brightness = IntArg(option, value());
+    } else if (option == "--contrast") {
+      args.Contrast = IntArg(option, value());
+    } else if (option == "--saturation") {
+      args.Saturation = IntArg(option, value());
+    } else if (option == "--exposure") {
+      args.Exposure = IntArg(option, value());
+    } else if (option == "--text" || option == "--image") {
+      args.Watermarks.emplace_back();
+      current = &args.Watermarks.back();
+      if (option == "--text") {
+        current->Entry.Kind = wkText;
+        current->Entry.Text = value();
+      } else {
+        current->Entry.Kind = wkImage;
+        current->Entry.ImageFile = value();
+      }
+    } else if (option == "--at") {
+      const std::vector<int> at = IntList(option, value(), 2);
+      TWmRec& entry = watermark().Entry;
+      (entry.Kind == wkText ? entry.TextLeft : entry.ImageLeft) = at[0];
+      (entry.Kind == wkText ? entry.TextTop : entry.ImageTop) = at[1];
+    } else if (option == "--font") {
+      watermark().Entry.Font.Name = value();
+    } else if (option == "--size") {
+      watermark().Entry.Font.Size = IntArg(option, value());
+    } else if (option == "--color") {
+      watermark().Entry.Font.Color = ColorArg(option, value());
+    } else if (option == "--background") {
+      const std::string color = value();
+      TWmRec& entry = watermark().Entry;
+      entry.HasBackColor = color != "none";
+      if (entry.HasBackColor) entry.BackColor = ColorArg(option, color);
+    } else if (option == "--opacity") {
+      const int opacity = IntArg(option, value());
+      if (opacity < 0 || opacity > 255) throw TUsageError("--opacity takes 0 to 255");
+      TWmRec& entry = watermark().Entry;
+      (entry.Kind == wkText ? entry.TextOpacity : entry.ImageOpacity) = opacity;
+    } else if (option == "--bold" || option == "--italic" || option == "--underline" || option == "--strikeout") {
+      const uint8_t flag = option == "--bold" ? fsBold : option == "--italic" ? fsItalic : option == "--underline" ? fsUnderline : fsStrikeOut;
+      watermark().Entry.Font.Style |= flag;
+    } else if (option == "--from") {
+      watermark().From = IntArg(option, value());
+    } else if (option == "--to") {
+      watermark().To = IntArg(option, value());
+    } else if (option == "--size-answer") {
+      const std::string answer = value();
+      if (answer != "yes" && answer != "no") throw TUsageError("--size-answer takes yes or no");
+      args.SizeAnswer = answer == "yes";
+    } else if (option.rfind("--", 0) == 0) {
+      throw TUsageError("unknown option " + option);
+    } else {
+      args.Files.push_back(option);
+    }
+  }
+  return args;
+}
+
+// Warnings and the frame-size question, answered on the terminal.
+class TTerminalPrompt : public TUserPrompt {
+public:
+  explicit TTerminalPrompt(bool sizeAnswer) : sizeAnswer_(sizeAnswer) {}
+  void Warning(const std::string& text) override { std::fprintf(stderr, "Warning: %s\n", text.c_str()); }
+  bool Question(const std::string& text) override {
+    std::fprintf(stderr, "%s %s\n", text.c_str(), sizeAnswer_ ? "Yes" : "No");
+    return sizeAnswer_;
+  }
+
+private:
+  bool sizeAnswer_;
+};
+
+// Nothing opens a window or powers anything off from a terminal run.
+class TQuietShell : public TShell {
+public:
+  void OpenFolder(const std::string&) override {}
+  void PowerOff() override {}
+};
+
+void ApplyEdits(const TArguments& args, TlvFilesRecord& record) {
+  if (args.Trim) {
+    record.TrimStart = static_cast<int64_t>(args.Trim->first * 1000000.0);
+    record.TrimLength = static_cast<int64_t>((args.Trim->second - args.Trim->first) * 1000000.0);
+  }
+  if (args.Crop) {
+    record.CropTop = (*args.Crop)[0];
+    record.CropLeft = (*args.Crop)[1];
+    record.CropBottom = (*args.Crop)[2];
+    record.CropRight = (*args.Crop)[3];
+  }
+  if (args.Brightness) record.Brightness = *args.Brightness;
+  if (args.Contrast) record.Contrast = *args.Contrast;
+  if (args.Saturation) record.Saturation = *args.Saturation;
+  if (args.Exposure) record.Exposure = *args.Exposure;
+  for (const TWatermarkArgs& given : args.Watermarks) {
+    TWmRec entry = given.Entry;
+    entry.StartTime = given.From.value_or(0);
+    entry.EndTime = given.To.value_or(record.LengthSec);
+    if (entry.Kind == wkText) {
+      const TTextExtent extent = TextExtent(entry.Text, entry.Font);
+      entry.TextWidth = extent.Width;
+      entry.TextHeight = extent.Height;
+    }
+    record.Watermarks.push_back(entry);
+  }
+}
+
+// One line a second on a pipe, a bar on a terminal.
+class TProgressView {
+public:
+  explicit TProgressView(int files) : files_(files), terminal_(::isatty(STDERR_FILENO)) {}
+  void Show(const TProgressInfo& info, const std::string& name, int percent) {
+    const auto now = std::chrono::steady_clock::now();
+    if (info.TaskIndex != task_) {
+      task_ = info.TaskIndex;
+      taskStart_ = now;
+    }
+    const double elapsed = std::chrono::duration<double>(now - taskStart_).count();
+    const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
+    const std::string line = Format("[%d/%d] %s %3d%% elapsed %s remaining %s size %lld kB", info.TaskIndex + 1,
+                                    files_, name.c_str(), percent, Clock(elapsed).c_str(), Clock(remaining).c_str(),
+                                    static_cast<long long>(info.CurrentSize / 1024));
+    if (terminal_) {
+      std::fprintf(stderr, "\r%-100s", line.c_str());
+    } else {
+      std::fprintf(stderr, "%s\n", line.c_str());
+    }
+  }
+  void EndLine() {
+    if (terminal_) std::fputc('\n', stderr);
+  }
+
+private:
+  static std::string Clock(double seconds) {
+    const int s = static_cast<int>(seconds);
+    return Format("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+  }
+  int files_;
+  bool terminal_;
+  int task_ = -1;
+  std::chrono::steady_clock::time_point taskStart_;
+};
+
+int ListFormats() {
+  for (const TFormatGroup& group : FormatGroups()) {
+    for (const TFormatEntry& entry : group.Formats) std::printf("%d\t%s\n", entry.Code, entry.DisplayName.c_str());
+  }
+  return 0;
+}
+
+int Run(int argc, char** argv) {
+  const TArguments args = ParseArguments(argc, argv);
+  if (args.ListFormats) return ListFormats();
+  if (args.Files.empty()) throw TUsageError("no files to convert");
+
+  TGlobalObject global;
+  global.SetSettingsFileName(args.Settings);
+  global.SetFormatFileName(args.Catalogue);
+  IniFile settings(global.SettingsFileName());
+  const IniFile catalogue(global.FormatFileName());
+  if (!FileExists(catalogue.Path())) throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  if (args.Format) {
+    const TFormatEntry* entry = FindFormatByCode(*args.Format);
+    if (!entry) throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
+    settings.WriteString(kSettingsSection, "FormatName", entry->DisplayName);
+    settings.WriteInteger(kSettingsSection, "FormatCode", entry->Code);
+  }
+  if (args.Output) settings.WriteString(kSettingsSection, "OutPutDir", *args.Output);
+
+  TFFLogger& logger = TFFLogger::Instance();
+  logger.SetLogLevel(llQuiet);  // failures are reported per file at the end
+  logger.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& msg) {
+    std::fprintf(stderr, "%s\n", msg.c_str());
+  });
+
+  TTerminalPrompt prompt(args.SizeAnswer);
+  TZAvuzuZAR engine;
+  TConversionList list;
+  std::vector<std::pair<std::string, std::string>> failures;
+  std::vector<std::string> rejected;
+  list.AddFiles(args.Files, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
+  if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
+  for (const std::string& reason : rejected) failures.emplace_back("", reason);
+  for (int i = 0; i < list.Count(); ++i) ApplyEdits(args, *list.Row(i).Record);
+
+  const TBatchStart batch = StartBatch(list, engine, settings, catalogue, prompt);
+  for (const TSkippedRow& skipped : batch.Skipped) failures.emplace_back(list.Row(skipped.Row).Caption, skipped.Reason);
+  if (batch.Queued) {
+    // The drawing hook runs on the converting thread, one compositor a task.
+    std::vector<std::unique_ptr<TFrameCompositor>> compositors;
+    for (int row : batch.TaskRows) {
+      compositors.push_back(std::make_unique<TFrameCompositor>(*list.Row(row).Record, &engine));
+    }
+    engine.OnCustomHook = [&](TZAvuzuZAR*, PHookInfo info) {
+      compositors.at(static_cast<size_t>(info->TaskIndex))->DrawFrame(*info->Bitmap, info->PTS);
+    };
+    TQuietShell shell;
+    TBatchRun run(list, engine, batch.TaskRows, shell);
+    run.OpenFolderAtEnd = false;
+    TProgressView view(static_cast<int>(batch.TaskRows.size()));
+    engine.OnProgress = [&](TZAvuzuZAR*, PProgressInfo info) {
+      run.OnProgress(*info);
+      const TListRow& row = list.Row(batch.TaskRows.at(static_cast<size_t>(info->TaskIndex)));
+      view.Show(*info, ExtractFileName(row.Caption), run.Texts().Percent);
+    };
+    bool ended = false;
+    engine.OnTerminate = [&](TZAvuzuZAR*, const TTerminateInfo& info) {
+      // Delivered on a thread of its own; the batch's state belongs to this one.
+      MainThread::Synchronize([&] {
+        if (info.TaskIndex >= 0) {
+          view.EndLine();
+          if (!info.Finished) {
+            const std::string& caption = list.Row(batch.TaskRows.at(static_cast<size_t>(info.TaskIndex))).Caption;
+            failures.emplace_back(caption, info.Exception ? info.ExceptionMsg : "stopped before the end");
+          }
+        }
+        ended = run.OnTerminate(info, settings) || ended;
+      });
+    };
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+    run.Start();
+    bool cancelled = false;
+    while (!ended) {
+      MainThread::CheckSynchronize(std::chrono::milliseconds(50));
+      if (interrupted && !cancelled) {
+        cancelled = true;
+        std::fprintf(stderr, "\nStopping...\n");
+        run.Cancel();
+      }
+    }
+  }
+  for (const auto& [file, reason] : failures) {
+    std::fprintf(stderr, "%s%s\n", file.empty() ? "" : (file + ": ").c_str(), ErrorMessageText(reason).c_str());
+  }
+  return failures.empty() && batch.Queued ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace quillon
+
+int main(int argc, char** argv) {
+  try {
+    return quillon::Run(argc, argv);
+  } catch (const quillon::TUsageError& e) {
+    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::kUsage);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
+    return 1;
+  }
+}
