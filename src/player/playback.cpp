@@ -1,5 +1,6 @@
 #include "player/playback.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 
@@ -61,8 +62,7 @@ void TPlayback::Close() {
   if (closed_) return;
   closed_ = true;
   abortRequest_ = true;
-  pictureChanged_.notify_all();
-  subpictureChanged_.notify_all();
+  WakeWaiters();
   // The read thread closes the streams (and with them the decoder threads) and the container.
   if (readThread_.joinable()) readThread_.join();
   if (refreshThread_.joinable()) refreshThread_.join();
@@ -71,6 +71,14 @@ void TPlayback::Close() {
     if (sub.Valid) ff.avsubtitle_free(&sub.Subtitle);
     sub.Valid = false;
   }
+}
+
+void TPlayback::WakeWaiters() {
+  // Taking each lock once orders the abort request before any waiter's next look at it.
+  { std::lock_guard lock(pictureMutex_); }
+  pictureChanged_.notify_all();
+  { std::lock_guard lock(subpictureMutex_); }
+  subpictureChanged_.notify_all();
 }
 
 void TPlayback::RefreshThread() {
@@ -146,7 +154,9 @@ double TPlayback::VideoClock() const {
   std::lock_guard lock(timingMutex_);
   if (paused_) return currentTime_;
   if (!pictureShown_) return startTimeUs_ == kNoTime ? 0.0 : static_cast<double>(startTimeUs_) / AV_TIME_BASE;
-  return Now() + currentTimeDrift_;
+  // No further than one frame past the picture shown: a late picture would otherwise make the
+  // clock, and the positions reported from it, step back when it comes.
+  return std::min(Now() + currentTimeDrift_, currentTime_ + frameLastDelay_);
 }
 
 double TPlayback::AudioClock() const {

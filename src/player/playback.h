@@ -188,6 +188,8 @@ private:
 
   void RefreshThread();
   double Now() const;
+  // Wakes the picture and subpicture waiters so that they see the abort request.
+  void WakeWaiters();
 
   TPlaybackHost& host_;
   TDisplaySurface& surface_;

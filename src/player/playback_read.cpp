@@ -187,7 +187,7 @@ void TPlayback::CloseStream(int index) {
       break;
     case AVMEDIA_TYPE_VIDEO:
       videoQueue_.Abort();
-      pictureChanged_.notify_all();
+      WakeWaiters();
       if (videoThread_.joinable()) videoThread_.join();
       videoQueue_.Flush();
       decoder = &videoDecoder_;
@@ -195,7 +195,7 @@ void TPlayback::CloseStream(int index) {
       break;
     case AVMEDIA_TYPE_SUBTITLE:
       subtitleQueue_.Abort();
-      subpictureChanged_.notify_all();
+      WakeWaiters();
       if (subtitleThread_.joinable()) subtitleThread_.join();
       subtitleQueue_.Flush();
       decoder = &subtitleDecoder_;

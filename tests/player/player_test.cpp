@@ -165,12 +165,10 @@ TEST_F(PlayerTest, PlaysAThreeSecondFileAtItsOwnPace) {
   ASSERT_FALSE(States().empty());
   EXPECT_EQ(States().front(), psPlay);
 
-  // The video clock runs on from the picture shown; when the next one comes late it steps back
-  // by less than a frame.
   const std::vector<int64_t> positions = Positions();
   ASSERT_GT(positions.size(), 20u);
   for (size_t i = 1; i < positions.size(); ++i) {
-    EXPECT_GT(positions[i], positions[i - 1] - 40000) << i;
+    EXPECT_GT(positions[i], positions[i - 1]) << i;
     if (positions[i] == Opens()[0].Duration) continue;  // the end is always reported
     EXPECT_GT(std::llabs(positions[i] - positions[i - 1]), 10000) << "reported although it moved 10 ms or less";
   }
