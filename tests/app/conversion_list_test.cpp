@@ -1,0 +1,112 @@
+#include "app/conversion_list.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "app/batch_run.h"
+#include "app/recording_prompt.h"
+#include "engine/component.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+class ConversionListTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    setenv("HOME", dir_.Path().c_str(), 1);
+    settings_ = IniFile(dir_.Write("quillonmain.ini", "[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
+                                                          "\n[formatInfo9]\nparaZoom=pan\n"));
+    catalogue_ = IniFile(dir_.Write("quillonformat.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n"));
+    for (const char* name : {"a.avi", "b.avi", "A.avi"}) {
+      std::filesystem::copy_file(test::MediaFixtures::Get().PalVideoWithAudio(), dir_.File(name));
+    }
+  }
+  int Add(const std::vector<std::string>& names) {
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(dir_.File(name));
+    return list_.AddFiles(paths, engine_, "/nonexistent/LibAV", settings_, catalogue_, prompt_, &rejected_);
+  }
+
+  test::TempDir dir_;
+  IniFile settings_{""};
+  IniFile catalogue_{""};
+  TZAvuzuZAR engine_;
+  TConversionList list_;
+  test::RecordingPrompt prompt_;
+  std::vector<std::string> rejected_;
+};
+
+TEST_F(ConversionListTest, AddSkipsListedFilesAndFolders) {
+  EXPECT_EQ(Add({"b.avi"}), 1);
+  std::filesystem::create_directory(dir_.File("folder"));
+  EXPECT_EQ(Add({"a.avi", "b.avi", "A.avi", "folder"}), 2);  // a second letter case is a second file
+  ASSERT_EQ(list_.Count(), 3);
+  EXPECT_EQ(list_.Row(1).Record->PickIndex, 0);
+  EXPECT_EQ(list_.Row(2).Record->PickIndex, 2);
+  const TListRow& row = list_.Row(1);
+  EXPECT_TRUE(row.Checked);
+  EXPECT_EQ(row.Texts[lcLength], "2");
+  EXPECT_EQ(row.Texts[lcTrimmedLength], "2");
+  EXPECT_EQ(row.Texts[lcDestination], "a_(new)_ipod.avi");
+  EXPECT_EQ(row.Texts[lcProgress], "");
+  EXPECT_EQ(row.Record->DestFile, dir_.File("out/a_(new)_ipod.avi"));
+  EXPECT_EQ(row.Record->LengthSec, 2);
+  EXPECT_EQ(row.Record->ZoomMode, "pan");
+  EXPECT_EQ(row.Record->Brightness, 255);
+  EXPECT_EQ(engine_.TaskCount(), 0);
+  EXPECT_TRUE(rejected_.empty());
+}
+
+TEST_F(ConversionListTest, FilesThatCannotBeOpenedAreLeftOut) {
+  dir_.Write("junk.avi", std::string(5000, 'j'));
+  EXPECT_EQ(Add({"junk.avi", "missing.avi", "a.avi"}), 1);
+  ASSERT_EQ(rejected_.size(), 2u);
+  EXPECT_EQ(rejected_[0], dir_.File("junk.avi") + ": Invalid data found when processing input");
+  EXPECT_EQ(list_.Row(0).Record->PickIndex, 2);
+}
+
+TEST_F(ConversionListTest, RemoveSelectsTheNeighbour) {
+  Add({"a.avi", "b.avi", "A.avi"});
+  list_.Select(2);
+  list_.RemoveSelected();
+  EXPECT_EQ(list_.Selected(), 1);
+  list_.Select(0);
+  list_.RemoveSelected();
+  EXPECT_EQ(list_.Selected(), 0);
+  EXPECT_EQ(list_.Row(0).Caption, dir_.File("b.avi"));
+  list_.RemoveSelected();
+  EXPECT_EQ(list_.Count(), 0);
+  EXPECT_FALSE(list_.HasColumns());
+  EXPECT_EQ(list_.Selected(), -1);
+}
+
+TEST_F(ConversionListTest, CheckOperations) {
+  Add({"a.avi", "b.avi", "A.avi"});
+  list_.Row(1).Checked = false;
+  list_.ReverseCheck();
+  EXPECT_FALSE(list_.Row(0).Checked);
+  EXPECT_TRUE(list_.Row(1).Checked);
+  EXPECT_FALSE(list_.Row(2).Checked);
+  list_.Select(2);
+  list_.CheckSelected();
+  EXPECT_TRUE(list_.Row(2).Checked);
+  list_.UncheckAll();
+  EXPECT_FALSE(list_.Row(1).Checked);
+  list_.CheckAll();
+  EXPECT_TRUE(list_.Row(0).Checked);
+  list_.ClearAll(engine_);
+  EXPECT_EQ(list_.Count(), 0);
+}
+
+TEST(RowTints, PerSkin) {
+  EXPECT_EQ(OddRowTint(0), RgbColor(226, 230, 246));
+  EXPECT_EQ(OddRowTint(6), RgbColor(225, 240, 247));
+  EXPECT_EQ(OddRowTint(9), RgbColor(226, 247, 225));
+  EXPECT_STREQ(ListColumns()[3].Caption, "Destination File");
+}
+
+}  // namespace
+}  // namespace quillon
