@@ -29,7 +29,9 @@ constexpr std::array<TSnapFile, 4> kSnapFiles{{{"Snapshot_full.bmp", ssFull, skB
                                                {"Snapshot_full.jpg", ssFull, skJpg},
                                                {"Snapshot_small.jpg", ssSmall, skJpg}}};
 
-bool SwitchedOn(const IniFile& settings, const char* key) { return settings.ReadInteger(kSettingsSection, key, 1) == 1; }
+bool SwitchedOn(const IniFile& settings, const char* key) {
+  return settings.ReadInteger(kSettingsSection, key, 1) == 1;
+}
 
 std::string SnapshotFolder(const IniFile& settings, TUserPrompt& prompt) {
   const std::string fallback = DefaultFolder();

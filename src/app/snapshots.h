@@ -26,9 +26,9 @@ TBitmap24 ProgressPreviewPicture(const TBitmap24& frame);
 // "jpgCmp" is the JPEG quality (default 30). A folder that cannot be created is replaced, after
 // a warning, by the default folder, which is then stored in "SnapOutPutDir". Every file replaces
 // the old one of its name whole or not at all. A file that cannot be written throws FileError
-// naming it, and the files after it are not written. Returns the folder with a trailing "/".
-std::string SaveSnapshot(const IniFile& settings, TUserPrompt& prompt, const TBitmap24& full,
-                         const TBitmap24& preview);
+// naming it, and the files after it are not written; an empty picture throws PictureError.
+// Returns the folder with a trailing "/".
+std::string SaveSnapshot(const IniFile& settings, TUserPrompt& prompt, const TBitmap24& full, const TBitmap24& preview);
 
 // The player's snapshot button: the frame at its own size and stretched to the player panel.
 // Does nothing and returns "" for an empty frame; otherwise returns the folder to open.

@@ -118,7 +118,8 @@ void ScaleColumns(const std::vector<uint16_t>& middle, const TAxisWeights& rows,
       for (size_t i = 0; i < rowValues; ++i) sums[i] += weight * in[i];
     }
     uint8_t* out = target.Row(y);
-    for (size_t i = 0; i < rowValues; ++i) out[i] = static_cast<uint8_t>(std::min<uint32_t>(sums[i] >> kFinalShift, 255));
+    for (size_t i = 0; i < rowValues; ++i)
+      out[i] = static_cast<uint8_t>(std::min<uint32_t>(sums[i] >> kFinalShift, 255));
   }
 }
 

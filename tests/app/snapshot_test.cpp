@@ -1,6 +1,5 @@
-#include "app/snapshots.h"
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <set>
@@ -8,9 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "app/recording_prompt.h"
+#include "app/snapshots.h"
 #include "platform/bmp_file.h"
 #include "platform/file_system.h"
 #include "platform/jpeg_file.h"
@@ -181,7 +179,7 @@ TEST_F(Snapshots, FailedWriteKeepsTheLastGoodPictures) {
 
   EXPECT_THROW(SnapshotFromPlayer(settings_, prompt_, Flat(32, 16, kBlue)), FileError);
   EXPECT_EQ(ReadBmpFile(File("Snapshot_full.bmp")).Pixel(0, 0), kBlue);  // written before the failure
-  EXPECT_EQ(test::ReadFile(File("Snapshot_small.jpg")), oldSmallJpg);     // not reached: still whole
+  EXPECT_EQ(test::ReadFile(File("Snapshot_small.jpg")), oldSmallJpg);    // not reached: still whole
   EXPECT_EQ(FilesIn(folder_), kAllFour);
 }
 

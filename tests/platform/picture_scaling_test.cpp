@@ -40,8 +40,7 @@ TEST(PictureScaling, FitRectBandsRoundHalvesToEven) {
       {10, 5, 10, 10, {0, 2, 10, 8}},            // band 2.5 goes down to 2
       {10, 7, 10, 10, {0, 2, 10, 8}},            // band 1.5 goes up to 2
       {480, 640, 372, 210, {107, 0, 265, 210}},  // band 107.25
-      {372, 210, 372, 210, {0, 0, 372, 210}},
-      {1, 1, 372, 210, {81, 0, 291, 210}},
+      {372, 210, 372, 210, {0, 0, 372, 210}},   {1, 1, 372, 210, {81, 0, 291, 210}},
   };
   for (const TFitCase& c : cases) {
     const TRect r = FitRect(c.SourceWidth, c.SourceHeight, c.AreaWidth, c.AreaHeight);
