@@ -195,6 +195,10 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
         AspectToSar(Opt.FrameAspectRatio, Opt.FrameWidth, Opt.FrameHeight);
     c.pix_fmt = static_cast<AVPixelFormat>(Opt.FramePixFmt);
     if (encoder) ChoosePixelFormat(c, *encoder);
+    // NTSC DV at 25 Mbit/s is 4:1:1; the encoder refuses 4:2:0 at 720x480.
+    if (encoder && encoder->id == AV_CODEC_ID_DVVIDEO && c.height == 480 && c.pix_fmt == AV_PIX_FMT_YUV420P) {
+      c.pix_fmt = AV_PIX_FMT_YUV411P;
+    }
     if (Opt.IntraOnly) c.gop_size = 0;
     if (Opt.VideoQScale != 0 || Opt.SameQuality) {
       c.flags |= AV_CODEC_FLAG_QSCALE;
