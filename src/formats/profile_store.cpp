@@ -1,0 +1,104 @@
+#include "formats/profile_store.h"
+
+#include <array>
+
+#include "formats/format_list.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+void WriteIfKnown(IniFile& settings, const std::string& section, const char* key,
+                  const std::optional<std::string>& value) {
+  if (value) settings.WriteString(section, key, *value);
+}
+
+// An extra passes its test or is left out; a number that is not one stops the save.
+void CopyH264Extras(IniFile& settings, const IniFile& catalogue, const std::string& section) {
+  const std::string bitExact = catalogue.ReadString(section, "paraBitExact", "");
+  if (ToLowerAscii(bitExact) == "true") settings.WriteString(section, "paraBitExact", bitExact);
+
+  struct TExtra {
+    const char* Key;
+    int Minimum;
+  };
+  constexpr std::array<TExtra, 6> kCountedExtras = {{
+      {"paraMaxBitrate", 1},
+      {"paraBufferSize", 1},
+      {"paraLevel", 1},
+      {"paraQscale", 1},
+      {"paraGop", 1},
+      {"paraCoder", 0},  // 0 is a real choice here: CAVLC
+  }};
+  for (const TExtra& extra : kCountedExtras) {
+    const std::string value = catalogue.ReadString(section, extra.Key, "");
+    if (value.empty()) continue;
+    if (StrToInt(value) >= extra.Minimum) settings.WriteString(section, extra.Key, value);
+  }
+}
+
+}  // namespace
+
+bool ReadGroupCollapsed(const IniFile& settings, int group) {
+  return settings.ReadBool(kGroupStateSection, std::to_string(group), true);
+}
+
+void WriteGroupCollapsed(IniFile& settings, int group, bool collapsed) {
+  settings.WriteBool(kGroupStateSection, std::to_string(group), collapsed);
+}
+
+void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserChoices& choices) {
+  const std::string section = FormatSectionName(choices.Code);
+  const auto& text = choices.Text;
+
+  settings.WriteString(section, "Description", choices.FormatName);
+  for (TChoice choice : kAllChoices) settings.WriteInteger(section, ChoiceIndexKey(choice), choices.Index[choice]);
+  for (TChoice choice : {TChoice::VideoSize, TChoice::VideoBitRate, TChoice::FrameRate}) {
+    settings.WriteString(section, ChoiceValueKey(choice), text[choice]);
+  }
+  WriteIfKnown(settings, section, "paraZoom", ZoomText(choices.ZoomEntry));
+
+  WriteIfKnown(settings, section, "paraVideoEncoder", VideoEncoderEngineName(text[TChoice::VideoEncoder]));
+  if (IsH264Encoder(text[TChoice::VideoEncoder])) CopyH264Extras(settings, catalogue, section);
+
+  for (TChoice choice : {TChoice::SampleRate, TChoice::AudioBitRate}) {
+    settings.WriteString(section, ChoiceValueKey(choice), text[choice]);
+  }
+  WriteIfKnown(settings, section, "paraChannel", ChannelValue(text[TChoice::Channel]));
+  WriteIfKnown(settings, section, "paraVolume", VolumeValue(text[TChoice::Volume]));
+  WriteIfKnown(settings, section, "paraAudioEncoder", AudioEncoderEngineName(text[TChoice::AudioEncoder]));
+
+  for (const TGroupState& group : choices.Groups) WriteGroupCollapsed(settings, group.Group, group.Collapsed);
+  settings.WriteString(kSelectedFormatSection, kFormatNameKey, choices.FormatName);
+  settings.WriteInteger(kSelectedFormatSection, kFormatCodeKey, choices.Code);
+}
+
+TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code) {
+  const std::string section = FormatSectionName(code);
+  TJobProfile job;
+  job.Format = catalogue.ReadString(section, "Format", "null");
+  job.VideoSize = settings.ReadString(section, "paraVideoSize", "null");
+  job.VideoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");
+  job.FrameRate = settings.ReadString(section, "paraFrameRate", "29.97");
+  job.VideoEncoder = settings.ReadString(section, "paraVideoEncoder", "");
+  job.SampleRate = settings.ReadString(section, "paraSampleRate", "44100");
+  job.AudioBitRate = settings.ReadString(section, "paraAudioBitRate", "128");
+  job.Channel = settings.ReadString(section, "paraChannel", "2");
+  // The default is 3, not 256: a profile saved without a volume comes out almost silent.
+  job.Volume = settings.ReadString(section, "paraVolume", "3");
+  const bool hasVideo = !Trim(job.VideoEncoder).empty();
+  job.AudioEncoder = settings.ReadString(section, "paraAudioEncoder", hasVideo ? "" : "libfaac");
+  return job;
+}
+
+TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings) {
+  TOutputProfile output;
+  output.Code = settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, 1);
+  const std::string section = FormatSectionName(output.Code);
+  output.FileExt = catalogue.ReadString(section, "FileExt", "mp4");
+  output.Zoom = settings.ReadString(section, "parazoom", "lbox");
+  return output;
+}
+
+}  // namespace quillon

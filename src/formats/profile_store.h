@@ -1,0 +1,73 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "formats/choice_lists.h"
+#include "formats/profile_translations.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+// The user settings file's sections that name the selected format and keep the format lists' groups.
+inline constexpr const char* kSelectedFormatSection = "settings";
+inline constexpr const char* kFormatCodeKey = "FormatCode";
+inline constexpr const char* kFormatNameKey = "FormatName";
+inline constexpr const char* kGroupStateSection = "lstformat";
+
+// Whether a group of the format lists is collapsed; true when nothing is stored.
+bool ReadGroupCollapsed(const IniFile& settings, int group);
+void WriteGroupCollapsed(IniFile& settings, int group, bool collapsed);
+
+struct TGroupState {
+  int Group = 0;
+  bool Collapsed = true;
+};
+
+// What the settings window holds when the user presses OK.
+struct TUserChoices {
+  int Code = 0;
+  // The format's display name: the section's "Description" and the selected "FormatName".
+  std::string FormatName;
+  // The selected entry of each list, kNoEntry when none.
+  TPerChoice<int> Index;
+  // The text of each control: what the user typed or picked in the five editable ones, the selected
+  // entry's display text (empty when none) in the others.
+  TPerChoice<std::string> Text;
+  int ZoomEntry = kNoEntry;
+  std::vector<TGroupState> Groups;
+};
+
+// Writes the user's choices into the format's user section, translated for the job builder, then
+// the group states, then the selected format; each key reaches the file as it is written.
+// A volume entry or an H.264 extra that is not a whole number throws EConvertError: what was
+// written before it stays, nothing after it is written.
+void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserChoices& choices);
+
+// What the job builder reads for a format, each text as stored or the job builder's default.
+struct TJobProfile {
+  std::string Format;  // catalogue: a target ("pal-dvd") or a container name; "null" when missing
+  std::string VideoSize;
+  std::string VideoBitRate;
+  std::string FrameRate;
+  std::string VideoEncoder;  // empty: the format has no video
+  std::string SampleRate;
+  std::string AudioBitRate;
+  std::string Channel;
+  std::string Volume;
+  std::string AudioEncoder;  // "libfaac" when missing from a format without video
+};
+
+TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code);
+
+// What the batch start and the adding of files need to name outputs and fit pictures.
+struct TOutputProfile {
+  int Code = 1;
+  std::string FileExt;  // without the dot
+  std::string Zoom;     // "full", "lbox", "pan", "center" or whatever is stored
+};
+
+// For the format selected in the section "settings".
+TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings);
+
+}  // namespace quillon
