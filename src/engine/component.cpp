@@ -1,5 +1,6 @@
 #include "engine/component.h"
 
+#include <chrono>
 #include <thread>
 
 #include "engine/ffmpeg_exception.h"
@@ -27,8 +28,14 @@ TZAvuzuZAR::TZAvuzuZAR() = default;
 TZAvuzuZAR::~TZAvuzuZAR() {
   Stop(true);
   {
+    // A delivery may be waiting for this thread to run a marshalled call.
     std::unique_lock lock(deliveriesLock_);
-    deliveriesDone_.wait(lock, [this] { return deliveries_ == 0; });
+    while (deliveriesDone_ != deliveriesStarted_) {
+      lock.unlock();
+      if (MainThread::IsMainThread()) MainThread::CheckSynchronize(std::chrono::milliseconds(10));
+      lock.lock();
+      deliveriesChanged_.wait_for(lock, std::chrono::milliseconds(10));
+    }
   }
   std::lock_guard lock(runLock_);
   tasks_.clear();
@@ -264,20 +271,26 @@ void TZAvuzuZAR::DeliverTerminate(const TTerminateInfo& info) {
     OnTerminate(this, info);
     return;
   }
-  // The ending worker does not wait: a thread of its own carries a copy of the record.
+  // The ending worker does not wait: a thread of its own carries a copy of the record. The
+  // deliveries keep their order, so the closing notification comes after the last task's end.
+  uint64_t ticket;
   {
     std::lock_guard lock(deliveriesLock_);
-    ++deliveries_;
+    ticket = deliveriesStarted_++;
   }
-  std::thread([this, info] {
+  std::thread([this, info, ticket] {
+    {
+      std::unique_lock lock(deliveriesLock_);
+      deliveriesChanged_.wait(lock, [&] { return deliveriesDone_ == ticket; });
+    }
     try {
       OnTerminate(this, info);
     } catch (const std::exception& e) {
       TFFLogger::Instance().Log(this, llError, e.what());
     }
     std::lock_guard lock(deliveriesLock_);
-    --deliveries_;
-    deliveriesDone_.notify_all();
+    ++deliveriesDone_;
+    deliveriesChanged_.notify_all();
   }).detach();
 }
 

@@ -141,10 +141,12 @@ private:
   bool preview_ = false;
   bool previewBitmap_ = false;
   int progressIntervalMs_ = 500;
-  // Terminate deliveries on threads of their own still running; the destructor waits for them.
+  // Terminate deliveries run on threads of their own, one after another in the order they were
+  // made; the destructor waits until all have run.
   std::mutex deliveriesLock_;
-  std::condition_variable deliveriesDone_;
-  int deliveries_ = 0;
+  std::condition_variable deliveriesChanged_;
+  uint64_t deliveriesStarted_ = 0;
+  uint64_t deliveriesDone_ = 0;
 };
 
 }  // namespace quillon

@@ -55,6 +55,17 @@ void ChooseSampleRate(AVCodecContext& context, const AVCodec& encoder, const TCu
   }
 }
 
+// MPEG-1 and MPEG-2 list rates beyond the standard eight that their encoders take only with
+// unofficial streams allowed.
+AVRational NearestSupportedRate(const AVCodec& encoder, AVRational rate, int strictness) {
+  std::vector<AVRational> rates;
+  for (const AVRational* r = encoder.supported_framerates; r->num; ++r) rates.push_back(*r);
+  const bool mpeg = encoder.id == AV_CODEC_ID_MPEG1VIDEO || encoder.id == AV_CODEC_ID_MPEG2VIDEO;
+  if (mpeg && strictness >= 0 && rates.size() > 8) rates.resize(8);
+  rates.push_back({0, 0});
+  return rates[static_cast<size_t>(ff.av_find_nearest_q_idx(rate, rates.data()))];
+}
+
 AVRational AspectToSar(float aspect, int width, int height) {
   const double ratio = (width && height) ? static_cast<double>(aspect) * height / width : aspect * 3.0 / 4.0;
   return ff.av_d2q(ratio, 255);
@@ -184,7 +195,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     ApplyCodecSuccessors(c, contexts.CodecSuccessors[miVideo], contexts.NamesSet);
     if (encoder && encoder->supported_framerates && !Opt.ForceFps) {
-      rate = encoder->supported_framerates[ff.av_find_nearest_q_idx(rate, encoder->supported_framerates)];
+      rate = NearestSupportedRate(*encoder, rate, c.strict_std_compliance);
     }
     c.time_base = AVRational{rate.den, rate.num};
     c.framerate = rate;

@@ -212,7 +212,8 @@ bool TTranscodeRun::DecodeVideo(TInputStream& ist, const AVPacket* packet) {
     ist.Quality = decoded_->quality;
     PreprocessFrame(ist, *decoded_);
     RateEmulate(ist);
-    if (startTime_ == 0 || ist.Pts >= startTime_) FeedVideoOutputs(ist, *decoded_);
+    // Frames decoded from before the start position (the seek lands on a key frame) are not output.
+    if (ist.Pts >= startTime_) FeedVideoOutputs(ist, *decoded_);
     ff.av_frame_unref(decoded_.get());
     if (task_.StopRequested) return true;
   }
@@ -229,7 +230,7 @@ bool TTranscodeRun::DecodeAudio(TInputStream& ist, const AVPacket* packet) {
       ist.NextPts = ist.Pts + static_cast<int64_t>(1000000) * decoded_->nb_samples / decoded_->sample_rate;
     }
     RateEmulate(ist);
-    if (startTime_ == 0 || ist.Pts >= startTime_) FeedAudioOutputs(ist, *decoded_);
+    if (ist.Pts >= startTime_) FeedAudioOutputs(ist, *decoded_);
     ff.av_frame_unref(decoded_.get());
   }
 }

@@ -1,0 +1,161 @@
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "support/ffprobe.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using test::Ffprobe;
+using test::MediaFixtures;
+using test::ShellQuote;
+
+struct Result {
+  int Status;
+  std::string Output;
+};
+
+Result RunBatch(const std::string& arguments) {
+  const std::string command = std::string(QUILLON_BATCH) + " " + arguments + " 2>&1";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  Result result{-1, {}};
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.Output.append(buffer, n);
+  const int status = pclose(pipe.release());
+  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// One pixel of the frame at a time, as RGB.
+struct Rgb {
+  int R, G, B;
+};
+
+class QuillonBatchTest : public ::testing::Test {
+protected:
+  void SetUp() override { setenv("HOME", dir_.Path().c_str(), 1); }
+
+  // A catalogue and settings of the test's own: AVI with MPEG-4 and MP2 at the source's size.
+  Result Convert(const std::string& options, const std::string& file, const std::string& userKeys = "") {
+    dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+    // The test's own keys come first: the first of two keys of one name is the one read.
+    dir_.Write("settings.ini", "[formatInfo9]\n" + userKeys +
+                                   "paraVideoEncoder=mpeg4\nparaAudioEncoder=mp2\nparaVolume=256\n"
+                                   "paraVideoBitRate=4000\nparaFrameRate=25\nparaSampleRate=44100\nparaZoom=full\n"
+                                   "paraVideoSize=as source\n");
+    return RunBatch("--settings " + ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
+                    ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " + ShellQuote(dir_.File("out")) +
+                    " " + options + " " + ShellQuote(file));
+  }
+  std::string Output(const std::string& source) {
+    const std::string name = std::filesystem::path(source).stem().string() + "_(new).avi";
+    return dir_.File("out/" + name);
+  }
+  Rgb Pixel(const std::string& file, double seconds, int x, int y, int width) {
+    const std::string raw = dir_.File("frame.rgb");
+    MediaFixtures::RunFfmpeg("-ss " + std::to_string(seconds) + " -i " + ShellQuote(file) +
+                             " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + ShellQuote(raw));
+    const std::string bytes = test::ReadFile(raw);
+    const size_t at = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
+    if (bytes.size() < at + 3) return {-1, -1, -1};
+    return {static_cast<unsigned char>(bytes[at]), static_cast<unsigned char>(bytes[at + 1]),
+            static_cast<unsigned char>(bytes[at + 2])};
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(QuillonBatchTest, TrimRange) {
+  const Result result = Convert("--trim 2-5", MediaFixtures::Get().TenSeconds());
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  const auto probed = Ffprobe(Output(MediaFixtures::Get().TenSeconds()));
+  EXPECT_NEAR(std::stod(probed.First("video")["nb_read_frames"]), 75, 1);
+  EXPECT_NEAR(probed.Duration(), 3.0, 0.1);
+}
+
+TEST_F(QuillonBatchTest, CropWithLetterbox) {
+  const Result result =
+      Convert("--crop 0,8,0,8", MediaFixtures::Get().PalVideoWithAudio(), "paraVideoSize=320x180\nparaZoom=lbox\n");
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  const std::string out = Output(MediaFixtures::Get().PalVideoWithAudio());
+  auto video = Ffprobe(out).First("video");
+  EXPECT_EQ(video["width"], "320");
+  EXPECT_EQ(video["height"], "180");
+  // 704x576 after the crop fits 224x180: bars of 48 pixels at the left and the right.
+  for (int x : {2, 45, 275, 317}) {
+    const Rgb bar = Pixel(out, 0.5, x, 90, 320);
+    EXPECT_LT(bar.R + bar.G + bar.B, 60) << "x=" << x;
+  }
+  const Rgb picture = Pixel(out, 0.5, 160, 90, 320);
+  EXPECT_GT(picture.R + picture.G + picture.B, 60);
+}
+
+TEST_F(QuillonBatchTest, TextWatermarkInItsBoxAndTimeRange) {
+  const std::string source = MediaFixtures::Get().PalVideoWithAudio();
+  const Result result = Convert("--text WWWWWW --at 40,40 --size 40 --color 00FF00 --background 00FF00 "
+                                "--opacity 255 --from 1 --to 1",
+                                source);
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  const std::string out = Output(source);
+  const auto green = [](const Rgb& p) { return p.R < 70 && p.G > 200 && p.B < 70; };
+  const auto near = [](const Rgb& a, const Rgb& b) {
+    return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B) < 60;
+  };
+  ASSERT_FALSE(green(Pixel(source, 1.5, 60, 55, 720)));       // the picture there is not green itself
+  EXPECT_TRUE(green(Pixel(out, 1.5, 60, 55, 720)));           // inside the box in second 1
+  EXPECT_TRUE(near(Pixel(out, 0.5, 60, 55, 720), Pixel(source, 0.5, 60, 55, 720)));    // before its time
+  EXPECT_TRUE(near(Pixel(out, 1.5, 600, 400, 720), Pixel(source, 1.5, 600, 400, 720)));  // outside the box
+}
+
+// Every shipped profile with its first settings converts a few seconds of a PAL source.
+TEST_F(QuillonBatchTest, ShippedProfiles) {
+  const std::string settings = dir_.File("shipped_settings.ini");
+  const struct {
+    int Code;
+    const char* Extension;
+    const char* Format;
+    const char* Video;
+  } cases[] = {{0, "flv", "flv", "flv1"},          {1, "mpg", "mpeg", "mpeg2video"}, {2, "mpg", "mpeg", "mpeg2video"},
+               {3, "mpg", "mpeg", "mpeg2video"},   {4, "mpg", "mpeg", "mpeg2video"}, {5, "mpg", "mpeg", "mpeg1video"},
+               {6, "mpg", "mpeg", "mpeg1video"},   {7, "mpg", "mpeg", "mpeg1video"}, {8, "mpg", "mpeg", "mpeg2video"},
+               {9, "avi", "avi", "mpeg4"},         {10, "dv", "dv", "dvvideo"},      {11, "dv", "dv", "dvvideo"}};
+  const std::string source = MediaFixtures::Get().PalVideoWithAudio();
+  for (const auto& c : cases) {
+    std::filesystem::copy_file(SHIPPED_SETTINGS, settings, std::filesystem::copy_options::overwrite_existing);
+    const std::string folder = dir_.File("profile" + std::to_string(c.Code));
+    const Result result = RunBatch("--settings " + ShellQuote(settings) + " --catalogue " +
+                                   ShellQuote(SHIPPED_CATALOGUE) + " --format " + std::to_string(c.Code) +
+                                   " --output " + ShellQuote(folder) + " " + ShellQuote(source));
+    ASSERT_EQ(result.Status, 0) << "code " << c.Code << "\n" << result.Output;
+    const auto probed = Ffprobe(folder + "/pal_(new)." + c.Extension);
+    EXPECT_EQ(probed.Format.at("format_name").substr(0, std::string(c.Format).size()), c.Format) << c.Code;
+    auto video = probed.First("video");
+    EXPECT_EQ(video["codec_name"], c.Video) << c.Code;
+    EXPECT_EQ(probed.Count("audio"), 1) << c.Code;
+    EXPECT_NEAR(probed.Duration(), 2.0, 0.25) << c.Code;
+  }
+}
+
+TEST_F(QuillonBatchTest, FailuresAreNamed) {
+  const std::string junk = dir_.Write("junk.avi", std::string(3000, 'q'));
+  const Result result = Convert("", junk);
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Output.find(junk + ": Invalid data found when processing input."), std::string::npos)
+      << result.Output;
+  EXPECT_EQ(RunBatch("--format 99 x.avi").Status, 2);
+  EXPECT_EQ(RunBatch("--bogus").Status, 2);
+  const Result list = RunBatch("--list-formats");
+  EXPECT_EQ(list.Status, 0);
+  EXPECT_NE(list.Output.find("11\tDV - PAL -Digital Video Format (*.dv)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quillon
