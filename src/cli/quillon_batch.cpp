@@ -298,6 +298,12 @@ int ListFormats() {
 }
 
 int Run(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
   const TArguments args = ParseArguments(argc, argv);
   if (args.ListFormats) return ListFormats();
   if (args.Files.empty()) throw TUsageError("no files to convert");
