@@ -144,6 +144,9 @@ struct SdlApi {
 
 #undef QUILLON_DECLARE_ENTRY
 
+// The libraries' AV_TIME_BASE_Q is a C compound literal; this is the same in C++.
+inline constexpr AVRational kTimeBaseQ{1, AV_TIME_BASE};
+
 extern FFmpegApi ff;
 extern CRuntimeApi crt;
 extern SdlApi sdl;

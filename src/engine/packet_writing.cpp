@@ -76,7 +76,7 @@ void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket& packet) {
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet) {
   const AVRational in = ist.Stream->time_base;
   const AVRational out = ost.Stream->time_base;
-  const int64_t startOffset = ff.av_rescale_q(startTime_, AV_TIME_BASE_Q, out);
+  const int64_t startOffset = ff.av_rescale_q(startTime_, kTimeBaseQ, out);
   if (ost.FrameNumber == 0 && !(packet.flags & AV_PKT_FLAG_KEY) && !opt_.CopyInitialNonKeyframes) return;
   if (ost.Codec->codec_type == AVMEDIA_TYPE_AUDIO) task_.AudioSize += packet.size;
   if (ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -86,7 +86,7 @@ void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPa
   PacketPtr copy(ff.av_packet_clone(&packet));
   if (!copy) throw std::bad_alloc();
   copy->pts = packet.pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : ff.av_rescale_q(packet.pts, in, out) - startOffset;
-  copy->dts = packet.dts == AV_NOPTS_VALUE ? ff.av_rescale_q(ist.Pts, AV_TIME_BASE_Q, out) - startOffset
+  copy->dts = packet.dts == AV_NOPTS_VALUE ? ff.av_rescale_q(ist.Pts, kTimeBaseQ, out) - startOffset
                                            : ff.av_rescale_q(packet.dts, in, out) - startOffset;
   copy->duration = ff.av_rescale_q(packet.duration, in, out);
   copy->pos = -1;
@@ -107,7 +107,7 @@ void TTranscodeRun::DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubti
   const unsigned rects = subtitle.num_rects;
   for (int i = 0; i < times; ++i) {
     subtitle.num_rects = i == 0 ? rects : 0;  // the second DVB packet clears the screen
-    subtitle.pts = ff.av_rescale_q(packetPts, ist.Stream->time_base, AV_TIME_BASE_Q) +
+    subtitle.pts = ff.av_rescale_q(packetPts, ist.Stream->time_base, kTimeBaseQ) +
                    static_cast<int64_t>(subtitle.start_display_time) * 1000;
     subtitle.end_display_time -= subtitle.start_display_time;
     subtitle.start_display_time = 0;
@@ -118,7 +118,7 @@ void TTranscodeRun::DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubti
     PacketPtr packet(ff.av_packet_alloc());
     if (ff.av_new_packet(packet.get(), size) < 0) throw std::bad_alloc();
     std::memcpy(packet->data, subtitleBuffer_.data(), static_cast<size_t>(size));
-    packet->pts = ff.av_rescale_q(subtitle.pts, AV_TIME_BASE_Q, ost.Stream->time_base);
+    packet->pts = ff.av_rescale_q(subtitle.pts, kTimeBaseQ, ost.Stream->time_base);
     packet->duration = ff.av_rescale_q(subtitle.end_display_time, AVRational{1, 1000}, ost.Stream->time_base);
     if (dvb) packet->pts += 90 * static_cast<int64_t>(i == 0 ? subtitle.start_display_time : subtitle.end_display_time);
     packet->dts = packet->pts;

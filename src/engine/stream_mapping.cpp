@@ -398,10 +398,10 @@ void TTranscodeRun::CopyMetadataAndChapters() {
     for (TOutputFile* output : outputs) {
       for (unsigned c = 0; c < ic.nb_chapters; ++c) {
         const AVChapter& in = *ic.chapters[c];
-        const int64_t offset = ff.av_rescale_q(startTime_ - input.TsOffset, AV_TIME_BASE_Q, in.time_base);
+        const int64_t offset = ff.av_rescale_q(startTime_ - input.TsOffset, kTimeBaseQ, in.time_base);
         const int64_t limit = opt_.RecordingTime == kNoLimit
                                   ? INT64_MAX / 2
-                                  : ff.av_rescale_q(opt_.RecordingTime, AV_TIME_BASE_Q, in.time_base);
+                                  : ff.av_rescale_q(opt_.RecordingTime, kTimeBaseQ, in.time_base);
         if (in.end < offset) continue;
         if (in.start > limit + offset) break;
         auto* out = static_cast<AVChapter*>(ff.av_mallocz(sizeof(AVChapter)));

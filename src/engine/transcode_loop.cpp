@@ -21,7 +21,7 @@ int FrameLimitIndex(AVMediaType type) {
   }
 }
 
-int64_t ToMicroseconds(int64_t time, AVRational base) { return ff.av_rescale_q(time, base, AV_TIME_BASE_Q); }
+int64_t ToMicroseconds(int64_t time, AVRational base) { return ff.av_rescale_q(time, base, kTimeBaseQ); }
 
 }  // namespace
 
@@ -101,7 +101,7 @@ void TTranscodeRun::MainLoop() {
         OffsetPacket(*packet, ist, file);
         const bool past = opt_.RecordingTime != kNoLimit && packet->pts != AV_NOPTS_VALUE &&
                           ff.av_compare_ts(packet->pts, ist.Stream->time_base, opt_.RecordingTime + startTime_,
-                                           AV_TIME_BASE_Q) >= 0;
+                                           kTimeBaseQ) >= 0;
         if (past) {
           ist.IsPastRecordingTime = true;
         } else if (!ProcessPacket(ist, packet.get())) {
@@ -126,7 +126,7 @@ void TTranscodeRun::MainLoop() {
 void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) {
   TInputFile& input = task_.InputFiles[static_cast<size_t>(file)];
   const AVRational base = ist.Stream->time_base;
-  const int64_t offset = ff.av_rescale_q(input.TsOffset, AV_TIME_BASE_Q, base);
+  const int64_t offset = ff.av_rescale_q(input.TsOffset, kTimeBaseQ, base);
   if (packet.dts != AV_NOPTS_VALUE) packet.dts += offset;
   if (packet.pts != AV_NOPTS_VALUE) packet.pts += offset;
   const double scale = ist.Index < kMaxFiles ? input.TsScale[static_cast<size_t>(ist.Index)] : 0.0;
@@ -145,7 +145,7 @@ void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) 
     task_.Log(llVerbose, Format("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
                                 static_cast<long long>(input.TsOffset)));
   }
-  const int64_t shift = ff.av_rescale_q(delta, AV_TIME_BASE_Q, base);
+  const int64_t shift = ff.av_rescale_q(delta, kTimeBaseQ, base);
   packet.dts -= shift;
   if (packet.pts != AV_NOPTS_VALUE) packet.pts -= shift;
 }
@@ -186,7 +186,7 @@ void TTranscodeRun::AdvanceClockWithoutDecoding(TInputStream& ist, const AVPacke
   }
   if (par.codec_type == AVMEDIA_TYPE_VIDEO && ist.Stream->avg_frame_rate.num > 0) {
     ist.NextPts += ff.av_rescale_q(1, AVRational{ist.Stream->avg_frame_rate.den, ist.Stream->avg_frame_rate.num},
-                                   AV_TIME_BASE_Q);
+                                   kTimeBaseQ);
     return;
   }
   if (packet.duration > 0) ist.NextPts += ToMicroseconds(packet.duration, ist.Stream->time_base);
@@ -206,7 +206,7 @@ bool TTranscodeRun::DecodeVideo(TInputStream& ist, const AVPacket* packet) {
     if (received < 0) return false;
     ist.Pts = FramePts(*decoded_, ist);
     const AVRational rate = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
-    int64_t duration = rate.num > 0 ? ff.av_rescale_q(1, AVRational{rate.den, rate.num}, AV_TIME_BASE_Q) : 40000;
+    int64_t duration = rate.num > 0 ? ff.av_rescale_q(1, AVRational{rate.den, rate.num}, kTimeBaseQ) : 40000;
     duration += duration * decoded_->repeat_pict / 2;
     ist.NextPts = ist.Pts + duration;
     ist.Quality = decoded_->quality;

@@ -268,7 +268,7 @@ int TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& fr
     if (enc.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) {
       toEncode->top_field_first = opt_.TopFieldFirst == -1 ? frame.top_field_first : opt_.TopFieldFirst;
     }
-    const int64_t ptsUs = ff.av_rescale_q(ost.SyncOpts, enc.time_base, AV_TIME_BASE_Q);
+    const int64_t ptsUs = ff.av_rescale_q(ost.SyncOpts, enc.time_base, kTimeBaseQ);
     DeliverPreview(*toEncode, ptsUs);
     if (ff.avcodec_send_frame(&enc, toEncode.get()) < 0) throw FFmpegException("Video encoding failed");
     DrainEncoder(ost, false);
