@@ -55,13 +55,12 @@ void ChooseSampleRate(AVCodecContext& context, const AVCodec& encoder, const TCu
   }
 }
 
-// MPEG-1 and MPEG-2 list rates beyond the standard eight that their encoders take only with
-// unofficial streams allowed.
+// MPEG-1 lists rates beyond the standard eight that its encoder takes only with unofficial
+// streams allowed.
 AVRational NearestSupportedRate(const AVCodec& encoder, AVRational rate, int strictness) {
   std::vector<AVRational> rates;
   for (const AVRational* r = encoder.supported_framerates; r->num; ++r) rates.push_back(*r);
-  const bool mpeg = encoder.id == AV_CODEC_ID_MPEG1VIDEO || encoder.id == AV_CODEC_ID_MPEG2VIDEO;
-  if (mpeg && strictness >= 0 && rates.size() > 8) rates.resize(8);
+  if (encoder.id == AV_CODEC_ID_MPEG1VIDEO && strictness >= 0 && rates.size() > 8) rates.resize(8);
   rates.push_back({0, 0});
   return rates[static_cast<size_t>(ff.av_find_nearest_q_idx(rate, rates.data()))];
 }
