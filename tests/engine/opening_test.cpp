@@ -60,6 +60,17 @@ TEST_F(OpeningTest, UnsetFrameRateEncodesAt25) {
   EXPECT_EQ(Stream(*task_->OutputFiles[0], 0).time_base.den, 25);
 }
 
+TEST_F(OpeningTest, Mpeg1KeepsToItsStandardRates) {
+  task_->Opt.FrameWidth = 320;
+  task_->Opt.FrameHeight = 240;
+  task_->Dispatch("r", "15");
+  task_->Dispatch("vcodec", "mpeg1video");
+  ASSERT_EQ(task_->OpenOutput(dir_.File("low.mpg"), false), 1) << task_->LastErrorText;
+  const AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
+  EXPECT_EQ(video.time_base.num, 1001);  // 15 fps is refused by the encoder; 23.976 is the nearest it takes
+  EXPECT_EQ(video.time_base.den, 24000);
+}
+
 TEST_F(OpeningTest, StreamsFollowWhatTheInputsHave) {
   TOutputFile& audioOnly = Convert(MediaFixtures::Get().AudioOnly(), "a.avi");
   ASSERT_EQ(audioOnly.Streams.size(), 1u);
