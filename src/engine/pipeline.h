@@ -128,8 +128,7 @@ private:
   void RemapJoinedOutputs(int file);
   void OffsetPacket(AVPacket& packet, TInputStream& ist, int file);
   bool ProcessPacket(TInputStream& ist, const AVPacket* packet);
-  bool DecodeVideo(TInputStream& ist, const AVPacket* packet);
-  bool DecodeAudio(TInputStream& ist, const AVPacket* packet);
+  bool DecodeFrames(TInputStream& ist, const AVPacket* packet);  // video and audio
   bool DecodeSubtitle(TInputStream& ist, const AVPacket* packet);
   void AdvanceClockWithoutDecoding(TInputStream& ist, const AVPacket& packet);
   void FlushEncoders(TInputStream& ist);

@@ -161,8 +161,8 @@ bool TTranscodeRun::ProcessPacket(TInputStream& ist, const AVPacket* packet) {
   } else {
     bool ok = true;
     switch (ist.Stream->codecpar->codec_type) {
-      case AVMEDIA_TYPE_VIDEO: ok = DecodeVideo(ist, packet); break;
-      case AVMEDIA_TYPE_AUDIO: ok = DecodeAudio(ist, packet); break;
+      case AVMEDIA_TYPE_VIDEO:
+      case AVMEDIA_TYPE_AUDIO: ok = DecodeFrames(ist, packet); break;
       case AVMEDIA_TYPE_SUBTITLE: ok = DecodeSubtitle(ist, packet); break;
       default: ok = false; break;
     }
@@ -198,40 +198,36 @@ static int64_t FramePts(const AVFrame& frame, const TInputStream& ist) {
   return ToMicroseconds(frame.best_effort_timestamp, ist.Stream->time_base);
 }
 
-bool TTranscodeRun::DecodeVideo(TInputStream& ist, const AVPacket* packet) {
+bool TTranscodeRun::DecodeFrames(TInputStream& ist, const AVPacket* packet) {
   if (ff.avcodec_send_packet(ist.Decoder, packet) < 0 && packet) return false;
+  const bool video = ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   for (;;) {
     const int received = ff.avcodec_receive_frame(ist.Decoder, decoded_.get());
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (received < 0) return false;
-    ist.Pts = FramePts(*decoded_, ist);
-    const AVRational rate = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
-    int64_t duration = rate.num > 0 ? ff.av_rescale_q(1, AVRational{rate.den, rate.num}, kTimeBaseQ) : 40000;
-    duration += duration * decoded_->repeat_pict / 2;
-    ist.NextPts = ist.Pts + duration;
-    ist.Quality = decoded_->quality;
-    PreprocessFrame(ist, *decoded_);
-    RateEmulate(ist);
-    // Frames decoded from before the start position (the seek lands on a key frame) are not output.
-    if (ist.Pts >= startTime_) FeedVideoOutputs(ist, *decoded_);
-    ff.av_frame_unref(decoded_.get());
-    if (task_.StopRequested) return true;
-  }
-}
-
-bool TTranscodeRun::DecodeAudio(TInputStream& ist, const AVPacket* packet) {
-  if (ff.avcodec_send_packet(ist.Decoder, packet) < 0 && packet) return false;
-  for (;;) {
-    const int received = ff.avcodec_receive_frame(ist.Decoder, decoded_.get());
-    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
-    if (received < 0) return false;
-    ist.Pts = FramePts(*decoded_, ist);
-    if (decoded_->sample_rate > 0) {
-      ist.NextPts = ist.Pts + static_cast<int64_t>(1000000) * decoded_->nb_samples / decoded_->sample_rate;
+    AVFrame& frame = *decoded_;
+    ist.Pts = FramePts(frame, ist);
+    if (video) {
+      const AVRational rate = ist.Stream->avg_frame_rate.num > 0 ? ist.Stream->avg_frame_rate : ist.Stream->r_frame_rate;
+      int64_t duration = rate.num > 0 ? ff.av_rescale_q(1, AVRational{rate.den, rate.num}, kTimeBaseQ) : 40000;
+      duration += duration * frame.repeat_pict / 2;
+      ist.NextPts = ist.Pts + duration;
+      ist.Quality = frame.quality;
+      PreprocessFrame(ist, frame);
+    } else if (frame.sample_rate > 0) {
+      ist.NextPts = ist.Pts + static_cast<int64_t>(1000000) * frame.nb_samples / frame.sample_rate;
     }
     RateEmulate(ist);
-    if (ist.Pts >= startTime_) FeedAudioOutputs(ist, *decoded_);
+    // Frames decoded from before the start position (the seek lands on a key frame) are not output.
+    if (ist.Pts >= startTime_) {
+      if (video) {
+        FeedVideoOutputs(ist, frame);
+      } else {
+        FeedAudioOutputs(ist, frame);
+      }
+    }
     ff.av_frame_unref(decoded_.get());
+    if (task_.StopRequested) return true;
   }
 }
 

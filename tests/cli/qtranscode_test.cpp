@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ffprobe.h"
+#include "support/process.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -16,22 +17,9 @@ using test::Ffprobe;
 using test::MediaFixtures;
 using test::ShellQuote;
 
-struct Result {
-  int Status;
-  std::string Output;  // standard error
-};
+using Result = test::ProcessResult;
 
-Result RunQtranscode(const std::string& arguments) {
-  const std::string command = std::string(QTRANSCODE) + " " + arguments + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  Result result{-1, {}};
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.Output.append(buffer, n);
-  const int status = pclose(pipe.release());
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result RunQtranscode(const std::string& arguments) { return test::RunProcess(std::string(QTRANSCODE) + " " + arguments); }
 
 class QtranscodeTest : public ::testing::Test {
 protected:

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ffprobe.h"
+#include "support/process.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -17,22 +18,9 @@ using test::Ffprobe;
 using test::MediaFixtures;
 using test::ShellQuote;
 
-struct Result {
-  int Status;
-  std::string Output;
-};
+using Result = test::ProcessResult;
 
-Result RunBatch(const std::string& arguments) {
-  const std::string command = std::string(QUILLON_BATCH) + " " + arguments + " 2>&1";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  Result result{-1, {}};
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe.get())) > 0) result.Output.append(buffer, n);
-  const int status = pclose(pipe.release());
-  result.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+Result RunBatch(const std::string& arguments) { return test::RunProcess(std::string(QUILLON_BATCH) + " " + arguments); }
 
 // One pixel of the frame at a time, as RGB.
 struct Rgb {
