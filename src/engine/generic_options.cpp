@@ -69,6 +69,18 @@ void CopyGenericOptions(void* target, void* optionsContext, const std::vector<st
   for (const std::string& name : names) {
     const AVOption* option = ff.av_opt_find(optionsContext, name.c_str(), nullptr, 0, 0);
     if (!option || (option->flags & requiredFlags) != requiredFlags) continue;
+    if (option->type == AV_OPT_TYPE_FLAGS) {
+      // Only the bits the options changed: encoders of this generation bring flags of their own
+      // (libx264's closed GOP) that a copy of the whole value would clear.
+      int64_t wanted = 0, current = 0;
+      if (ff.av_opt_get_int(optionsContext, name.c_str(), 0, &wanted) < 0 ||
+          ff.av_opt_get_int(target, name.c_str(), AV_OPT_SEARCH_CHILDREN, &current) < 0) {
+        continue;
+      }
+      const int64_t changed = wanted ^ option->default_val.i64;
+      ff.av_opt_set_int(target, name.c_str(), (current & ~changed) | (wanted & changed), AV_OPT_SEARCH_CHILDREN);
+      continue;
+    }
     uint8_t* text = nullptr;
     if (ff.av_opt_get(optionsContext, name.c_str(), 0, &text) < 0 || !text) continue;
     // A private option of the same name (libx264's "level") takes precedence, as it did.

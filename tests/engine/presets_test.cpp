@@ -85,6 +85,9 @@ TEST_F(PresetTest, Libx264OpensWithTheTranslatedMp4Preset) {
   EXPECT_EQ(PrivateText(*video.Codec, "x264-params"), "ratetol=0.2048");
   EXPECT_EQ(video.Codec->bit_rate, 1250000);
   EXPECT_EQ(video.Codec->gop_size, 250);
+  // "flags=+loop" adds its bit to the encoder's own flags; libx264's closed GOP stays.
+  EXPECT_TRUE(video.Codec->flags & AV_CODEC_FLAG_LOOP_FILTER);
+  EXPECT_TRUE(video.Codec->flags & AV_CODEC_FLAG_CLOSED_GOP);
   EXPECT_EQ(OpenVideoEncoder(video), 0);
   EXPECT_STREQ(task_->OutputFiles[0]->Streams[1].Encoder->name, "aac");  // libfaac's successor
 }
