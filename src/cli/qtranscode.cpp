@@ -13,6 +13,7 @@
 #include "engine/loader.h"
 #include "engine/logger.h"
 #include "engine/utils.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -149,4 +150,7 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quillon
 
-int main(int argc, char** argv) { return quillon::Run(argc, argv); }
+int main(int argc, char** argv) {
+  quillon::KeepLargeAllocations();
+  return quillon::Run(argc, argv);
+}

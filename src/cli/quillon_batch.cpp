@@ -24,6 +24,7 @@
 #include "formats/format_list.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -395,6 +396,7 @@ int Run(int argc, char** argv) {
 }  // namespace quillon
 
 int main(int argc, char** argv) {
+  quillon::KeepLargeAllocations();
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
