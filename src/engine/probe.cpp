@@ -306,11 +306,9 @@ TFileStreamInfo TCustomAVProbe::GetFileStreamInfo() {
   return info;
 }
 
-TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int streamIndex) {
-  TVideoStreamInfo info;
-  const int index = ResolveStream(streamIndex, AVMEDIA_TYPE_VIDEO, firstVideoStream_, "video");
-  if (index < 0) return info;
-  AVStream& stream = *context_->streams[index];
+// What video and audio streams report alike.
+template <typename TInfo>
+void TCustomAVProbe::FillCommonStreamInfo(TInfo& info, AVStream& stream) {
   const AVCodecParameters& par = *stream.codecpar;
   RepairTimeBase(stream);
   info.Language = Tag(stream.metadata, "language");
@@ -320,6 +318,15 @@ TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int streamIndex) {
   info.Duration = OrMinusOne(stream.duration);
   info.DurationUs = ToMicroseconds(stream.duration, stream.time_base);
   info.BitRate = static_cast<int32_t>(par.bit_rate);
+}
+
+TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int streamIndex) {
+  TVideoStreamInfo info;
+  const int index = ResolveStream(streamIndex, AVMEDIA_TYPE_VIDEO, firstVideoStream_, "video");
+  if (index < 0) return info;
+  AVStream& stream = *context_->streams[index];
+  const AVCodecParameters& par = *stream.codecpar;
+  FillCommonStreamInfo(info, stream);
   info.Height = par.height;
   info.Width = par.width;
   const AVRational sar = par.sample_aspect_ratio;
@@ -339,14 +346,7 @@ TAudioStreamInfo TCustomAVProbe::GetAudioStreamInfo(int streamIndex) {
   if (index < 0) return info;
   AVStream& stream = *context_->streams[index];
   const AVCodecParameters& par = *stream.codecpar;
-  RepairTimeBase(stream);
-  info.Language = Tag(stream.metadata, "language");
-  info.CodecName = StreamCodecName(par);
-  info.StartTime = OrMinusOne(stream.start_time);
-  info.StartTimeUs = ToMicroseconds(stream.start_time, stream.time_base);
-  info.Duration = OrMinusOne(stream.duration);
-  info.DurationUs = ToMicroseconds(stream.duration, stream.time_base);
-  info.BitRate = static_cast<int32_t>(par.bit_rate);
+  FillCommonStreamInfo(info, stream);
   info.Channels = par.ch_layout.nb_channels;
   info.SampleRate = par.sample_rate;
   info.SampleFormat = par.format;

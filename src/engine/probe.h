@@ -108,6 +108,8 @@ private:
   // The stream index a request means, or -1 after reporting why there is none.
   int ResolveStream(int streamIndex, int type, int firstOfKind, const char* kindName);
   std::string StreamLine(int index);
+  template <typename TInfo>
+  void FillCommonStreamInfo(TInfo& info, AVStream& stream);
   std::string TagBlock(const AVDictionary* tags, const std::string& prefix);
 
   AVFormatContext* context_ = nullptr;
