@@ -35,7 +35,6 @@ TEST(ProgressTexts, Shortening) {
 class BatchRunTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("HOME", dir_.Path().c_str(), 1);
     settings_ = IniFile(dir_.Write("quillonmain.ini", "[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
                                                           "\n[formatInfo9]\nparaVideoEncoder=mpeg4\n"
                                                           "paraVideoSize=as source\nparaAudioEncoder=mp2\n"
@@ -55,6 +54,7 @@ protected:
   }
 
   test::TempDir dir_;
+  test::ScopedHome home_{dir_.Path()};
   IniFile settings_{""};
   IniFile catalogue_{""};
   TZAvuzuZAR engine_;

@@ -16,7 +16,6 @@ namespace {
 class ConversionListTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    setenv("HOME", dir_.Path().c_str(), 1);
     settings_ = IniFile(dir_.Write("quillonmain.ini", "[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
                                                           "\n[formatInfo9]\nparaZoom=pan\n"));
     catalogue_ = IniFile(dir_.Write("quillonformat.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n"));
@@ -31,6 +30,7 @@ protected:
   }
 
   test::TempDir dir_;
+  test::ScopedHome home_{dir_.Path()};
   IniFile settings_{""};
   IniFile catalogue_{""};
   TZAvuzuZAR engine_;

@@ -14,14 +14,6 @@ namespace {
 // The default folder lies in the home folder, which each test moves into its own temporary one.
 class OutputNaming : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* home = std::getenv("HOME");
-    savedHome_ = home ? home : "";
-    setenv("HOME", dir_.File("home").c_str(), 1);
-    ForceDirectories(dir_.File("home"));
-  }
-  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
-
   IniFile Settings(const std::string& outputDir) {
     IniFile ini(dir_.File("quillonmain.ini"));
     ini.WriteString("settings", "OutPutDir", outputDir);
@@ -29,8 +21,8 @@ protected:
   }
 
   test::TempDir dir_;
+  test::ScopedHome home_{dir_.File("home")};
   test::RecordingPrompt prompt_;
-  std::string savedHome_;
 };
 
 TEST_F(OutputNaming, NewMarkerAndFirstFreeNumber) {

@@ -44,22 +44,15 @@ std::set<std::string> FilesIn(const std::string& folder) {
 // The default folder lies in the home folder, which each test moves into its own temporary one.
 class Snapshots : public ::testing::Test {
 protected:
-  void SetUp() override {
-    const char* home = std::getenv("HOME");
-    savedHome_ = home ? home : "";
-    setenv("HOME", dir_.File("home").c_str(), 1);
-    ForceDirectories(dir_.File("home"));
-    settings_.WriteString("settings", "SnapOutPutDir", folder_);
-  }
-  void TearDown() override { setenv("HOME", savedHome_.c_str(), 1); }
+  void SetUp() override { settings_.WriteString("settings", "SnapOutPutDir", folder_); }
 
   std::string File(const std::string& name) const { return folder_ + "/" + name; }
 
   test::TempDir dir_;
+  test::ScopedHome home_{dir_.File("home")};
   std::string folder_ = dir_.File("snaps");
   IniFile settings_{dir_.File("quillonmain.ini")};
   test::RecordingPrompt prompt_;
-  std::string savedHome_;
 };
 
 TEST_F(Snapshots, DefaultSettingsWriteAllFourPictures) {

@@ -29,8 +29,6 @@ struct Rgb {
 
 class QuillonBatchTest : public ::testing::Test {
 protected:
-  void SetUp() override { setenv("HOME", dir_.Path().c_str(), 1); }
-
   // A catalogue and settings of the test's own: AVI with MPEG-4 and MP2 at the source's size.
   Result Convert(const std::string& options, const std::string& file, const std::string& userKeys = "") {
     dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
@@ -59,6 +57,7 @@ protected:
   }
 
   test::TempDir dir_;
+  test::ScopedHome home_{dir_.Path()};
 };
 
 TEST_F(QuillonBatchTest, TrimRange) {

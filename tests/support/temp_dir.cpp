@@ -1,5 +1,6 @@
 #include "support/temp_dir.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,6 +34,22 @@ std::string TempDir::Write(const std::string& name, const std::string& content) 
   std::ofstream out(path, std::ios::binary);
   out << content;
   return path;
+}
+
+ScopedHome::ScopedHome(const std::string& folder) {
+  const char* home = std::getenv("HOME");
+  hadHome_ = home != nullptr;
+  saved_ = home ? home : "";
+  std::filesystem::create_directories(folder);
+  setenv("HOME", folder.c_str(), 1);
+}
+
+ScopedHome::~ScopedHome() {
+  if (hadHome_) {
+    setenv("HOME", saved_.c_str(), 1);
+  } else {
+    unsetenv("HOME");
+  }
 }
 
 std::string ReadFile(const std::string& path) {

@@ -22,6 +22,20 @@ private:
   std::string path_;
 };
 
+// Points HOME (and so the default output and snapshot folder) at a folder, creating it, for the
+// lifetime of the object; the old value comes back afterwards.
+class ScopedHome {
+public:
+  explicit ScopedHome(const std::string& folder);
+  ~ScopedHome();
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+private:
+  std::string saved_;
+  bool hadHome_;
+};
+
 // The content of a file, or "" when it cannot be read.
 std::string ReadFile(const std::string& path);
 
