@@ -142,7 +142,7 @@ private:
   void PreprocessFrame(TInputStream& ist, AVFrame& frame);
   void CallCustomHook(AVFrame& frame, int64_t pts);
   void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
-  int DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
+  void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
   bool BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error);
   AVFrame* CropAndScale(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
   void EncodeVideoFrame(TOutputStream& ost, AVFrame* frame);

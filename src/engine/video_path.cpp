@@ -225,7 +225,7 @@ AVFrame* TTranscodeRun::CropAndScale(TOutputStream& ost, TInputStream& ist, AVFr
   return scaled;
 }
 
-int TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame) {
+void TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame) {
   AVCodecContext& enc = *ost.Codec;
   const double ipts = static_cast<double>(ost.SyncInput->Pts - startTime_) / 1000000.0 /
                       (static_cast<double>(enc.time_base.num) / enc.time_base.den);
@@ -256,10 +256,10 @@ int TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& fr
     ost.SyncOpts = std::llround(ipts);
   }
   frames = std::min(frames, opt_.MaxFrames[0] - ost.FrameNumber);
-  if (frames <= 0) return 0;
+  if (frames <= 0) return;
 
   FramePtr picture(ost.Filters.Source ? ff.av_frame_clone(&frame) : CropAndScale(ost, ist, frame));
-  if (!picture) return 0;
+  if (!picture) return;
   for (int i = 0; i < frames && !task_.StopRequested; ++i) {
     FramePtr toEncode(ff.av_frame_clone(picture.get()));
     toEncode->pts = ost.SyncOpts;
@@ -276,7 +276,6 @@ int TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& fr
     ++ost.FrameNumber;
     ost.OutputTime = static_cast<double>(ost.SyncOpts) * enc.time_base.num / enc.time_base.den;
   }
-  return 0;
 }
 
 void TTranscodeRun::WriteVideoStatistics(TOutputStream& ost, int frameSize) {
