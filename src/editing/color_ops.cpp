@@ -127,15 +127,28 @@ TSpan BlendSpan(int64_t position, int64_t sourceLength, int64_t targetLength) {
   return {0, position, count};
 }
 
-}  // namespace
-
-void AdjustColors(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation) {
-  if (picture.Empty()) return;
-  const TByteTable tone = ToneTable(brightness, contrast);
+void MapColors(TBitmap24& picture, int32_t saturation, const TByteTable& tone) {
   const std::array<uint16_t, 256> weights = SaturationTable(saturation);
   // With W the identity, L - W[L] + W[c] is c: the saturation step falls away.
   if (IsIdentity(weights)) return MapBytes(picture, tone);
   MapSaturated(picture, weights, tone);
+}
+
+}  // namespace
+
+void AdjustColors(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation) {
+  if (picture.Empty()) return;
+  MapColors(picture, saturation, ToneTable(brightness, contrast));
+}
+
+void AdjustColorsAndExposure(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation,
+                             float exposure) {
+  if (picture.Empty()) return;
+  // Exposure maps each channel on its own, so it folds into the last table of the colour step.
+  const TByteTable curve = ExposureTable(exposure);
+  TByteTable tone = ToneTable(brightness, contrast);
+  for (uint8_t& level : tone) level = curve[level];
+  MapColors(picture, saturation, tone);
 }
 
 void AdjustExposure(TBitmap24& picture, float exposure) {

@@ -19,6 +19,10 @@ void AdjustColors(TBitmap24& picture, int32_t brightness, int32_t contrast, int3
 // pull them towards 0; 255 stays 255 and 0 is neutral.
 void AdjustExposure(TBitmap24& picture, float exposure);
 
+// AdjustColors and then AdjustExposure, in one pass over the picture.
+void AdjustColorsAndExposure(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation,
+                             float exposure);
+
 // Blends source onto destination with its top-left corner at (left, top), cut at the
 // destination's edges: each channel becomes ((256 - a) * d + a * s) >> 8 for opacity a, which is
 // taken into 0..255.

@@ -33,10 +33,14 @@ TFrameCompositor::TFrameCompositor(TEffectRecord effects, const void* logSender)
 
 void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   auto lock = frame.LockCanvas();
-  if (NeedsColorAdjustment(effects_)) {
+  const auto exposure = static_cast<float>(effects_.Exposure);
+  if (NeedsColorAdjustment(effects_) && NeedsExposure(effects_)) {
+    AdjustColorsAndExposure(frame, effects_.Brightness, effects_.Contrast, effects_.Saturation, exposure);
+  } else if (NeedsColorAdjustment(effects_)) {
     AdjustColors(frame, effects_.Brightness, effects_.Contrast, effects_.Saturation);
+  } else if (NeedsExposure(effects_)) {
+    AdjustExposure(frame, exposure);
   }
-  if (NeedsExposure(effects_)) AdjustExposure(frame, static_cast<float>(effects_.Exposure));
   for (size_t i = 0; i < effects_.Watermarks.size(); ++i) {
     const TWmRec& watermark = effects_.Watermarks[i];
     if (!ShownAt(watermark, ptsUs) || !DrawsSomething(watermark)) continue;
@@ -109,8 +113,7 @@ void DrawPreviewFrame(TBitmap24& frame, int cropLeft, int cropTop, int cropRight
     return;
   }
   // In place: both steps work pixel by pixel, so a working copy would end the same.
-  AdjustColors(frame, brightness, contrast, saturation);
-  AdjustExposure(frame, static_cast<float>(exposure));
+  AdjustColorsAndExposure(frame, brightness, contrast, saturation, static_cast<float>(exposure));
 }
 
 void KeepPreviewCopy(TBitmap24* copy, const TBitmap24& picture) {

@@ -48,7 +48,7 @@ extern "C" {
   X(av_rescale_q_rnd) X(av_rescale_rnd) X(av_compare_ts) X(av_reduce) X(av_gcd) X(av_d2q)           \
   X(av_find_nearest_q_idx) X(av_gettime) X(av_gettime_relative) X(av_usleep) X(av_frame_alloc)     \
   X(av_frame_free) X(av_frame_unref) X(av_frame_ref) X(av_frame_clone) X(av_frame_get_buffer)       \
-  X(av_frame_make_writable) X(av_frame_copy_props) X(av_get_pix_fmt) X(av_get_pix_fmt_name)          \
+  X(av_frame_make_writable) X(av_frame_is_writable) X(av_frame_copy_props) X(av_get_pix_fmt) X(av_get_pix_fmt_name)          \
   X(av_pix_fmt_desc_get) X(av_pix_fmt_desc_next) X(av_get_bits_per_pixel) X(av_get_sample_fmt) X(av_get_sample_fmt_name) X(av_get_bytes_per_sample) \
   X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_samples_alloc)                       \
   X(av_samples_get_buffer_size) X(av_samples_set_silence) X(av_audio_fifo_alloc)                  \

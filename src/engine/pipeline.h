@@ -44,7 +44,7 @@ struct TInputStream {
   bool ShowedMultiPacketWarning = false;
   bool IsPastRecordingTime = false;
   bool Flushed = false;
-  int Quality = 0;  // of the last decoded picture
+  int Quality = 0;           // of the last decoded picture
   TVideoGraph Deinterlacer;  // with the deinterlace option
 };
 
@@ -64,7 +64,7 @@ struct TOutputStream {
   bool Active = false;
   // Seconds of output written so far (for choosing the input and for the report).
   double OutputTime = 0;
-  int LastQuality = 0;                 // of the last encoded frame, in lambda units
+  int LastQuality = 0;                  // of the last encoded frame, in lambda units
   std::array<uint64_t, 3> LastError{};  // per plane, of the last encoded frame (PSNR)
 
   // Video.
@@ -141,6 +141,7 @@ private:
   // Video (video_path.cpp).
   void PreprocessFrame(TInputStream& ist, AVFrame& frame);
   void CallCustomHook(AVFrame& frame, int64_t pts);
+  bool TakeFreshBuffer(AVFrame& frame);
   void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
   void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
   bool BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error);

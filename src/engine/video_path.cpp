@@ -41,8 +41,8 @@ bool BuildGraph(TVideoGraph& graph, const AVFrame* first, int width, int height,
   outputs->filter_ctx = graph.Source;
   inputs->name = ff.av_strdup("out");
   inputs->filter_ctx = graph.Sink;
-  const int parsed =
-      ff.avfilter_graph_parse_ptr(graph.Graph.get(), chain.empty() ? "null" : chain.c_str(), &inputs, &outputs, nullptr);
+  const int parsed = ff.avfilter_graph_parse_ptr(graph.Graph.get(), chain.empty() ? "null" : chain.c_str(), &inputs,
+                                                 &outputs, nullptr);
   ff.avfilter_inout_free(&inputs);
   ff.avfilter_inout_free(&outputs);
   if (parsed < 0) {
@@ -85,15 +85,15 @@ void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
   const bool customHook = task_.CustomHook && task_.OnCustomHook;
   if (opt_.Deinterlace) {
     std::string error;
-    if (!ist.Deinterlacer.Graph &&
-        !BuildGraph(ist.Deinterlacer, &frame, 0, 0, 0, frame.sample_aspect_ratio, "kerndeint", AV_PIX_FMT_NONE,
-                    opt_.SwsFlags, error)) {
+    if (!ist.Deinterlacer.Graph && !BuildGraph(ist.Deinterlacer, &frame, 0, 0, 0, frame.sample_aspect_ratio,
+                                               "kerndeint", AV_PIX_FMT_NONE, opt_.SwsFlags, error)) {
       ist.Deinterlacer.Graph.reset();
     }
     FramePtr deinterlaced(ff.av_frame_alloc());
-    const bool done = ist.Deinterlacer.Graph &&
-                      ff.av_buffersrc_add_frame_flags(ist.Deinterlacer.Source, &frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
-                      ff.av_buffersink_get_frame(ist.Deinterlacer.Sink, deinterlaced.get()) >= 0;
+    const bool done =
+        ist.Deinterlacer.Graph &&
+        ff.av_buffersrc_add_frame_flags(ist.Deinterlacer.Source, &frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
+        ff.av_buffersink_get_frame(ist.Deinterlacer.Sink, deinterlaced.get()) >= 0;
     if (done) {
       ff.av_frame_unref(&frame);
       ff.av_frame_move_ref(&frame, deinterlaced.get());
@@ -101,12 +101,12 @@ void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
       task_.Log(llError, "Deinterlacing failed.");
     }
   }
-  if (!customHook && !(opt_.UseHooks && !opt_.VideoHooks.Empty())) return;
+  if (customHook) return CallCustomHook(frame, ist.Pts);
+  if (!(opt_.UseHooks && !opt_.VideoHooks.Empty())) return;
   if (ff.av_frame_make_writable(&frame) < 0) {
     task_.Log(llError, "hook buf malloc error.");
     return;
   }
-  if (customHook) return CallCustomHook(frame, ist.Pts);
   QuillonVhookPicture picture{};
   for (int p = 0; p < 4; ++p) {
     picture.data[p] = frame.data[p];
@@ -136,11 +136,30 @@ void TTranscodeRun::CallCustomHook(AVFrame& frame, int64_t pts) {
       update = false;
     }
   }
-  if (update && !rgb.FromBitmap(frame)) {
+  if (update && TakeFreshBuffer(frame) && !rgb.FromBitmap(frame)) {
     task_.Log(llError, "Cannot initialize the fromRGB conversion context");
     stopHook = true;
   }
   if (stopHook) task_.CustomHook = false;
+}
+
+// The bitmap overwrites every pixel, so a frame the decoder still holds gets a buffer of its
+// own without copying the old pixels first.
+bool TTranscodeRun::TakeFreshBuffer(AVFrame& frame) {
+  if (ff.av_frame_is_writable(&frame)) return true;
+  FramePtr fresh(ff.av_frame_alloc());
+  if (fresh) {
+    fresh->format = frame.format;
+    fresh->width = frame.width;
+    fresh->height = frame.height;
+  }
+  if (!fresh || ff.av_frame_get_buffer(fresh.get(), 0) < 0 || ff.av_frame_copy_props(fresh.get(), &frame) < 0) {
+    task_.Log(llError, "hook buf malloc error.");
+    return false;
+  }
+  ff.av_frame_unref(&frame);
+  ff.av_frame_move_ref(&frame, fresh.get());
+  return true;
 }
 
 void TTranscodeRun::FeedVideoOutputs(TInputStream& ist, AVFrame& frame) {
@@ -169,9 +188,9 @@ AVFrame* TTranscodeRun::CropAndScale(TOutputStream& ost, TInputStream& ist, AVFr
   const int width = frame.width - ost.LeftBand - ost.RightBand;
   const int height = frame.height - ost.TopBand - ost.BottomBand;
   if (width != ost.ResampleWidth || height != ost.ResampleHeight || frame.format != ost.ResamplePixFmt) {
-    task_.Log(llQuiet, Format("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.Index,
-                              frame.width, frame.height,
-                              ff.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))));
+    task_.Log(llQuiet,
+              Format("Input Stream #%d.%d frame size changed to %dx%d, %s", ist.FileIndex, ist.Index, frame.width,
+                     frame.height, ff.av_get_pix_fmt_name(static_cast<AVPixelFormat>(frame.format))));
     // The bands keep their share of the picture; the scaler follows the new size.
     if (ost.OriginalHeight > 0 && ost.OriginalWidth > 0) {
       ost.TopBand = frame.height * ost.OriginalTopBand / ost.OriginalHeight / 2 * 2;
@@ -286,7 +305,8 @@ void TTranscodeRun::WriteVideoStatistics(TOutputStream& ost, int frameSize) {
   }
   const AVCodecContext& enc = *ost.Codec;
   const double timeBase = static_cast<double>(enc.time_base.num) / enc.time_base.den;
-  std::string line = Format("frame= %5d q= %2.1f ", ost.FrameNumber, static_cast<double>(ost.LastQuality) / FF_QP2LAMBDA);
+  std::string line =
+      Format("frame= %5d q= %2.1f ", ost.FrameNumber, static_cast<double>(ost.LastQuality) / FF_QP2LAMBDA);
   if (enc.flags & AV_CODEC_FLAG_PSNR) {
     const double error = static_cast<double>(ost.LastError[0]) / (enc.width * enc.height * 255.0 * 255.0);
     line += Format("PSNR= %6.2f ", -10.0 * std::log10(std::max(error, 1e-12)));

@@ -123,6 +123,24 @@ TEST(AdjustExposure, EdgeValues) {
   EXPECT_EQ(Level(picture, 255), 255);
 }
 
+TEST(AdjustColorsAndExposure, EqualsTheTwoStepsInTurn) {
+  const int cases[][4] = {{300, 20, 300, 60}, {255, 0, 255, -255}, {0, -100, 512, 512}, {512, 100, 0, 1}};
+  const TBitmap24 original = RandomPicture(41, 13, 3);
+  for (const auto& [b, c, s, e] : cases) {
+    SCOPED_TRACE(testing::Message() << b << ", " << c << ", " << s << ", exposure " << e);
+    TBitmap24 expected = original;
+    AdjustColors(expected, b, c, s);
+    AdjustExposure(expected, static_cast<float>(e));
+    TBitmap24 picture = original;
+    AdjustColorsAndExposure(picture, b, c, s, static_cast<float>(e));
+    int wrong = 0;
+    for (int y = 0; y < picture.Height(); ++y) {
+      for (int x = 0; x < picture.Width(); ++x) wrong += picture.Pixel(x, y) != expected.Pixel(x, y);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TBitmap24 Solid(int width, int height, TColor color) {
   TBitmap24 picture(width, height);
   picture.Fill(color);

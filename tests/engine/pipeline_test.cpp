@@ -1,9 +1,10 @@
+#include "engine/pipeline.h"
+
 #include <filesystem>
 
 #include "engine/option_records.h"
-#include "engine/pipeline.h"
-#include "platform/bitmap.h"
 #include "engine_test_support.h"
+#include "platform/bitmap.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -58,10 +59,11 @@ namespace quillon {
 namespace {
 
 // The first frame of a file as packed RGB.
-std::string FirstFrameRgb(const std::string& file, const test::TempDir& dir) {
+std::string FirstFrameRgb(const std::string& file, const test::TempDir& dir, int index = 0) {
   const std::string raw = dir.File("frame.rgb");
-  MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(file) + " -frames:v 1 -f rawvideo -pix_fmt rgb24 " +
-                           test::ShellQuote(raw));
+  MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(file) + " -vf " +
+                           test::ShellQuote("select=eq(n\\," + std::to_string(index) + ")") +
+                           " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + test::ShellQuote(raw));
   return test::ReadFile(raw);
 }
 
@@ -268,6 +270,18 @@ TEST_F(PipelineTest, HookThatStopsIsNotCalledAgain) {
   ASSERT_GE(first.size(), 3u);
   EXPECT_LT(static_cast<unsigned char>(first[0]), 40);
   EXPECT_GT(static_cast<unsigned char>(first[2]), 200);  // the drawing of the hooked frame stayed
+  // The next frame is predicted from the first: the decoder's own picture must not have been drawn on.
+  auto bluePixels = [](const std::string& rgb) {
+    int count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      count += static_cast<unsigned char>(rgb[i]) < 40 && static_cast<unsigned char>(rgb[i + 2]) > 200;
+    }
+    return count;
+  };
+  const std::string source = FirstFrameRgb(MediaFixtures::Get().PalVideoWithAudio(), dir_, 1);
+  const std::string second = FirstFrameRgb(dir_.File("stop.avi"), dir_, 1);
+  ASSERT_EQ(second.size(), source.size());
+  EXPECT_LT(bluePixels(second), bluePixels(source) + 720 * 576 / 100);
 }
 
 TEST_F(PipelineTest, AudioRateAndChannels) {
@@ -305,7 +319,9 @@ TEST_F(PipelineTest, ProgressReports) {
   std::vector<Report> reports;
   task_->ProgressIntervalUs = 500000;
   task_->OnProgress = [&](TCustomFFmpeg&, int file, int frame, int, float, float, int64_t size, int64_t duration,
-                          int64_t total) { reports.push_back({file, frame, size, duration, total}); };
+                          int64_t total) {
+    reports.push_back({file, frame, size, duration, total});
+  };
   Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("p.avi"));
   ExpectFinished();
   ASSERT_FALSE(reports.empty());
