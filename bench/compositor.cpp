@@ -2,7 +2,7 @@
 // frame, and a 720p conversion with effects and watermarks against the same conversion without
 // them. Run by hand from a Release build:
 //
-//     compositor [--reps N] [--runs N] [--only colors|conversion|effects]
+//     compositor [--reps N] [--runs N] [--only colors|conversion|effects] [--codec NAME]
 //
 // The clip is made with the ffmpeg binary into a temporary folder, removed at the end.
 #include "editing/compositor.h"
@@ -40,7 +40,8 @@ constexpr double kConversionGoal = 1.3;
 struct TOptions {
   int Reps = 60;
   int Runs = 3;
-  std::string Only;  // "colors", "conversion", or "effects" (one conversion with effects, for a profiler)
+  std::string Only;             // "colors", "conversion", or "effects" (one conversion with effects, for a profiler)
+  std::string Codec = "mpeg4";  // the video encoder of the conversions
 };
 
 double SecondsSince(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
@@ -134,6 +135,8 @@ bool ColorSteps(const TOptions& options) {
       {"AdjustColors (300, 20, 300)", true, [](TBitmap24& f) { AdjustColors(f, 300, 20, 300); }},
       {"AdjustColors (300, 20, 255: saturation neutral)", true, [](TBitmap24& f) { AdjustColors(f, 300, 20, 255); }},
       {"AdjustExposure (100)", true, [](TBitmap24& f) { AdjustExposure(f, 100.0f); }},
+      {"AdjustColorsAndExposure (300, 20, 300, 60)", true,
+       [](TBitmap24& f) { AdjustColorsAndExposure(f, 300, 20, 300, 60.0f); }},
       {"BlendBitmap 1920x1080 at opacity 128", false, [&](TBitmap24& f) { BlendBitmap(f, picture, 0, 0, 128); }},
       {"text watermark over the frame, opaque box", false, [&](TBitmap24& f) { opaqueText.DrawFrame(f, 0); }},
       {"text watermark over the frame, transparent box", false, [&](TBitmap24& f) { clearText.DrawFrame(f, 0); }},
@@ -161,10 +164,10 @@ bool MakeClip(const std::string& path) {
   return std::system(command.c_str()) == 0;
 }
 
-// One conversion of the clip into mpeg4, with the compositor as hook when effects is given;
-// the wall time in seconds, or a negative value when it failed.
-double Convert(const std::string& input, const std::string& output, const TEffectRecord* effects,
-               double* hookSeconds = nullptr) {
+// One conversion of the clip, with the compositor as hook when effects is given; the wall time
+// in seconds, or a negative value when it failed.
+double Convert(const std::string& input, const std::string& output, const std::string& codec,
+               const TEffectRecord* effects, double* hookSeconds = nullptr) {
   TZAvuzuZAR engine;
   engine.TriggerEventInMainThread = false;
   if (!engine.LoadLibraries(LibraryFolderPath())) {
@@ -173,7 +176,7 @@ double Convert(const std::string& input, const std::string& output, const TEffec
   }
   const int task = engine.AddTask(input);
   TOutputOptions options;
-  options.VideoCodec = "mpeg4";
+  options.VideoCodec = codec;
   options.Hook = effects != nullptr;
   if (task < 0 || !engine.SetOutputFile(task, output, &options)) {
     std::fprintf(stderr, "cannot set up the conversion: %s\n", engine.LastError().c_str());
@@ -217,15 +220,17 @@ bool Conversion(const TOptions& options, const std::string& folder) {
   effects.Watermarks.push_back(TextWatermark(40, 600, 900, 80, true));
   effects.Watermarks.push_back(PictureWatermark(logo, 920, 20));
 
-  if (options.Only == "effects") return Convert(clip, folder + "/effects.avi", &effects) > 0;
+  const std::string extension = options.Codec == "mpeg4" ? ".avi" : ".mkv";
+  auto output = [&](const char* name) { return folder + "/" + name + extension; };
+  if (options.Only == "effects") return Convert(clip, output("effects"), options.Codec, &effects) > 0;
   // The three kinds take turns, so a change in the machine's load touches all of them alike.
   const TEffectRecord nothing;
   std::vector<double> plain, hookOnly, withEffects, inCompositor;
   for (int run = 0; run < options.Runs; ++run) {
     double hook = 0;
-    const double a = Convert(clip, folder + "/plain.avi", nullptr);
-    const double b = Convert(clip, folder + "/hook.avi", &nothing);
-    const double c = Convert(clip, folder + "/effects.avi", &effects, &hook);
+    const double a = Convert(clip, output("plain"), options.Codec, nullptr);
+    const double b = Convert(clip, output("hook"), options.Codec, &nothing);
+    const double c = Convert(clip, output("effects"), options.Codec, &effects, &hook);
     if (a < 0 || b < 0 || c < 0) return false;
     plain.push_back(a);
     hookOnly.push_back(b);
@@ -235,7 +240,7 @@ bool Conversion(const TOptions& options, const std::string& folder) {
   const double plainTime = Median(plain);
   const double effectsTime = Median(withEffects);
   const double ratio = effectsTime / plainTime;
-  std::printf("720p conversion (10 s, 250 frames, mpeg4), median of %d runs\n", options.Runs);
+  std::printf("720p conversion (10 s, 250 frames, %s), median of %d runs\n", options.Codec.c_str(), options.Runs);
   std::printf("  %-50s %9.3f s\n", "without hook", plainTime);
   std::printf("  %-50s %9.3f s  %6.2fx\n", "hook drawing nothing (RGB conversions only)", Median(hookOnly),
               Median(hookOnly) / plainTime);
@@ -252,6 +257,7 @@ TOptions ParseOptions(int argc, char** argv) {
     if (name == "--reps") options.Reps = std::max(1, std::atoi(argv[i + 1]));
     if (name == "--runs") options.Runs = std::max(1, std::atoi(argv[i + 1]));
     if (name == "--only") options.Only = argv[i + 1];
+    if (name == "--codec") options.Codec = argv[i + 1];
   }
   return options;
 }
