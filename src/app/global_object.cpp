@@ -10,7 +10,9 @@ TGlobalObject::TGlobalObject()
       settingsFileName_(SettingsFilePath()),
       formatFileName_(CatalogueFilePath()),
       appTitle_("Quillon version"),
-      appVersion_(" ver 3.30 ") {}
+      appVersion_(" ver 3.30 ") {
+  SeedSettingsFile(settingsFileName_, ShippedSettingsFilePath());
+}
 
 void TGlobalObject::SetSettingsFileName(const std::string& value) {
   if (value.size() > 3) settingsFileName_ = value;
@@ -39,8 +41,8 @@ std::string TGlobalObject::RightText(const std::string& text, int count) {
 }
 
 std::string TGlobalObject::GetFileVersionText() {
-  return " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
-         std::to_string(kVersionRelease) + std::to_string(kVersionBuild) + " ";
+  return " " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) + std::to_string(kVersionRelease) +
+         std::to_string(kVersionBuild) + " ";
 }
 
 std::string ErrorMessageText(const std::string& message) {

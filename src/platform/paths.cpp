@@ -1,6 +1,7 @@
 #include "platform/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -36,6 +37,27 @@ std::string SettingsFilePath() {
   const std::string folder = ExecutableFolder();
   if (::access(folder.c_str(), W_OK) == 0) return folder + kSettingsFileName;
   return ConfigFolder() + "quillon/" + kSettingsFileName;
+}
+
+std::string ShippedSettingsFilePath() {
+  for (const std::string& path :
+       {ExecutableFolder() + kSettingsFileName, ExecutableFolder() + "../share/quillon/" + kSettingsFileName}) {
+    if (FileExists(path)) return path;
+  }
+  return {};
+}
+
+bool SeedSettingsFile(const std::string& settingsFile, const std::string& shippedFile) {
+  struct stat st {};
+  if (shippedFile.empty() || settingsFile == shippedFile || ::lstat(settingsFile.c_str(), &st) == 0) return false;
+  std::string content;
+  if (!ReadWholeFile(shippedFile, content)) return false;
+  try {
+    WriteFileAtomically(settingsFile, content);
+  } catch (const FileError&) {
+    return false;
+  }
+  return true;
 }
 
 std::string CatalogueFilePath() {

@@ -10,6 +10,13 @@ std::string ExecutableFolder();
 // The user settings file: beside the executable when that folder is writable, otherwise
 // "$XDG_CONFIG_HOME/quillon/" (or "~/.config/quillon/").
 std::string SettingsFilePath();
+// The first settings shipped with the program: beside the executable, otherwise in
+// "../share/quillon/" relative to its folder; empty when neither exists.
+std::string ShippedSettingsFilePath();
+// Gives a user settings file that does not exist yet a copy of the shipped first settings, so a
+// program installed in a read-only folder starts from them too. Never replaces what is there;
+// false when nothing was written (the built-in defaults then apply).
+bool SeedSettingsFile(const std::string& settingsFile, const std::string& shippedFile);
 // The format catalogue: beside the executable when it is there, otherwise
 // "../share/quillon/" relative to the executable's folder.
 std::string CatalogueFilePath();
