@@ -1,14 +1,13 @@
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 
-#include <gtest/gtest.h>
-
 #include "support/ffprobe.h"
-#include "support/process.h"
 #include "support/media_fixtures.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
@@ -87,18 +86,19 @@ TEST_F(QuillonBatchTest, CropWithLetterbox) {
 
 TEST_F(QuillonBatchTest, TextWatermarkInItsBoxAndTimeRange) {
   const std::string source = MediaFixtures::Get().PalVideoWithAudio();
-  const Result result = Convert("--text WWWWWW --at 40,40 --size 40 --color 00FF00 --background 00FF00 "
-                                "--opacity 255 --from 1 --to 1",
-                                source);
+  const Result result = Convert(
+      "--text WWWWWW --at 40,40 --size 40 --color 00FF00 --background 00FF00 "
+      "--opacity 255 --from 1 --to 1",
+      source);
   ASSERT_EQ(result.Status, 0) << result.Output;
   const std::string out = Output(source);
   const auto green = [](const Rgb& p) { return p.R < 70 && p.G > 200 && p.B < 70; };
   const auto near = [](const Rgb& a, const Rgb& b) {
     return std::abs(a.R - b.R) + std::abs(a.G - b.G) + std::abs(a.B - b.B) < 60;
   };
-  ASSERT_FALSE(green(Pixel(source, 1.5, 60, 55, 720)));       // the picture there is not green itself
-  EXPECT_TRUE(green(Pixel(out, 1.5, 60, 55, 720)));           // inside the box in second 1
-  EXPECT_TRUE(near(Pixel(out, 0.5, 60, 55, 720), Pixel(source, 0.5, 60, 55, 720)));    // before its time
+  ASSERT_FALSE(green(Pixel(source, 1.5, 60, 55, 720)));  // the picture there is not green itself
+  EXPECT_TRUE(green(Pixel(out, 1.5, 60, 55, 720)));      // inside the box in second 1
+  EXPECT_TRUE(near(Pixel(out, 0.5, 60, 55, 720), Pixel(source, 0.5, 60, 55, 720)));      // before its time
   EXPECT_TRUE(near(Pixel(out, 1.5, 600, 400, 720), Pixel(source, 1.5, 600, 400, 720)));  // outside the box
 }
 
@@ -110,17 +110,17 @@ TEST_F(QuillonBatchTest, ShippedProfiles) {
     const char* Extension;
     const char* Format;
     const char* Video;
-  } cases[] = {{0, "flv", "flv", "flv1"},          {1, "mpg", "mpeg", "mpeg2video"}, {2, "mpg", "mpeg", "mpeg2video"},
-               {3, "mpg", "mpeg", "mpeg2video"},   {4, "mpg", "mpeg", "mpeg2video"}, {5, "mpg", "mpeg", "mpeg1video"},
-               {6, "mpg", "mpeg", "mpeg1video"},   {7, "mpg", "mpeg", "mpeg1video"}, {8, "mpg", "mpeg", "mpeg2video"},
-               {9, "avi", "avi", "mpeg4"},         {10, "dv", "dv", "dvvideo"},      {11, "dv", "dv", "dvvideo"}};
+  } cases[] = {{0, "flv", "flv", "flv1"},        {1, "mpg", "mpeg", "mpeg2video"}, {2, "mpg", "mpeg", "mpeg2video"},
+               {3, "mpg", "mpeg", "mpeg2video"}, {4, "mpg", "mpeg", "mpeg2video"}, {5, "mpg", "mpeg", "mpeg1video"},
+               {6, "mpg", "mpeg", "mpeg1video"}, {7, "mpg", "mpeg", "mpeg1video"}, {8, "mpg", "mpeg", "mpeg2video"},
+               {9, "avi", "avi", "mpeg4"},       {10, "dv", "dv", "dvvideo"},      {11, "dv", "dv", "dvvideo"}};
   const std::string source = MediaFixtures::Get().PalVideoWithAudio();
   for (const auto& c : cases) {
     std::filesystem::copy_file(SHIPPED_SETTINGS, settings, std::filesystem::copy_options::overwrite_existing);
     const std::string folder = dir_.File("profile" + std::to_string(c.Code));
-    const Result result = RunBatch("--settings " + ShellQuote(settings) + " --catalogue " +
-                                   ShellQuote(SHIPPED_CATALOGUE) + " --format " + std::to_string(c.Code) +
-                                   " --output " + ShellQuote(folder) + " " + ShellQuote(source));
+    const Result result =
+        RunBatch("--settings " + ShellQuote(settings) + " --catalogue " + ShellQuote(SHIPPED_CATALOGUE) + " --format " +
+                 std::to_string(c.Code) + " --output " + ShellQuote(folder) + " " + ShellQuote(source));
     ASSERT_EQ(result.Status, 0) << "code " << c.Code << "\n" << result.Output;
     const auto probed = Ffprobe(folder + "/pal_(new)." + c.Extension);
     EXPECT_EQ(probed.Format.at("format_name").substr(0, std::string(c.Format).size()), c.Format) << c.Code;
@@ -129,6 +129,38 @@ TEST_F(QuillonBatchTest, ShippedProfiles) {
     EXPECT_EQ(probed.Count("audio"), 1) << c.Code;
     EXPECT_NEAR(probed.Duration(), 2.0, 0.25) << c.Code;
   }
+}
+
+// Ctrl-C stops as Cancel does: the output being written is closed and stays, the files after it
+// are not started, the sources are not touched.
+TEST_F(QuillonBatchTest, InterruptStopsTheBatch) {
+  const std::string longer = dir_.File("longer.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -c:v mpeg4 -q:v 5 " +
+                           ShellQuote(longer));
+  const std::string shorter = MediaFixtures::Get().NtscVideo();
+  const auto longerSize = std::filesystem::file_size(longer);
+  const auto shorterSize = std::filesystem::file_size(shorter);
+  dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+  dir_.Write("settings.ini",
+             "[formatInfo9]\nparaVideoEncoder=mpeg4\nparaAudioEncoder=mp2\nparaVideoBitRate=4000\n"
+             "paraFrameRate=25\nparaZoom=full\nparaVideoSize=as source\n");
+  const std::string command = std::string(QUILLON_BATCH) + " --settings " + ShellQuote(dir_.File("settings.ini")) +
+                              " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
+                              ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
+  const std::string started = ShellQuote(Output(longer));
+  // Interrupted once the first output has frames in it.
+  const Result result = test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ $(stat -c %s " + started +
+                                         " 2>/dev/null || echo 0) -gt 100000 ] && break; sleep 0.05; done; "
+                                         "kill -INT $pid; wait $pid; echo \"exit=$?\"");
+  EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
+  EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
+  EXPECT_NE(result.Output.find(longer + ": stopped before the end"), std::string::npos) << result.Output;
+  const double written = Ffprobe(Output(longer)).Duration();
+  EXPECT_GT(written, 0.0);
+  EXPECT_LT(written, 29.0);
+  EXPECT_FALSE(std::filesystem::exists(Output(shorter)));
+  EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
+  EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
 }
 
 TEST_F(QuillonBatchTest, FailuresAreNamed) {
