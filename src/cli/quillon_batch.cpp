@@ -98,7 +98,8 @@ std::vector<int> IntList(const std::string& option, const std::string& value, si
     numbers.push_back(IntArg(option, value.substr(pos, end - pos)));
     pos = end + 1;
   }
-  if (numbers.size() != count) throw TUsageError(option + " takes " + std::to_string(count) + " numbers: '" + value + "'");
+  if (numbers.size() != count)
+    throw TUsageError(option + " takes " + std::to_string(count) + " numbers: '" + value + "'");
   return numbers;
 }
 
@@ -187,7 +188,10 @@ TArguments ParseArguments(int argc, char** argv) {
       TWmRec& entry = watermark().Entry;
       (entry.Kind == wkText ? entry.TextOpacity : entry.ImageOpacity) = opacity;
     } else if (option == "--bold" || option == "--italic" || option == "--underline" || option == "--strikeout") {
-      const uint8_t flag = option == "--bold" ? fsBold : option == "--italic" ? fsItalic : option == "--underline" ? fsUnderline : fsStrikeOut;
+      const uint8_t flag = option == "--bold"        ? fsBold
+                           : option == "--italic"    ? fsItalic
+                           : option == "--underline" ? fsUnderline
+                                                     : fsStrikeOut;
       watermark().Entry.Font.Style |= flag;
     } else if (option == "--from") {
       watermark().From = IntArg(option, value());
@@ -267,8 +271,8 @@ public:
     }
     const double elapsed = std::chrono::duration<double>(now - taskStart_).count();
     const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
-    const std::string line = Format("[%d/%d] %s %3d%% elapsed %s remaining %s size %lld kB", info.TaskIndex + 1,
-                                    files_, name.c_str(), percent, Clock(elapsed).c_str(), Clock(remaining).c_str(),
+    const std::string line = Format("[%d/%d] %s %3d%% elapsed %s remaining %s size %lld kB", info.TaskIndex + 1, files_,
+                                    name.c_str(), percent, Clock(elapsed).c_str(), Clock(remaining).c_str(),
                                     static_cast<long long>(info.CurrentSize / 1024));
     if (terminal_) {
       std::fprintf(stderr, "\r%-100s", line.c_str());
@@ -314,10 +318,18 @@ int Run(int argc, char** argv) {
   global.SetFormatFileName(args.Catalogue);
   IniFile settings(global.SettingsFileName());
   const IniFile catalogue(global.FormatFileName());
-  if (!FileExists(catalogue.Path())) throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  if (!FileExists(catalogue.Path()))
+    throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  if (args.Format && !FindFormatByCode(*args.Format)) {
+    throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
+  }
+  // Checked before anything is stored: a wrong catalogue must not change the user's settings.
+  const int code = args.Format ? *args.Format : settings.ReadInteger(kSettingsSection, "FormatCode", 1);
+  if (!catalogue.SectionExists(FormatSectionName(code))) {
+    throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
+  }
   if (args.Format) {
     const TFormatEntry* entry = FindFormatByCode(*args.Format);
-    if (!entry) throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
     settings.WriteString(kSettingsSection, "FormatName", entry->DisplayName);
     settings.WriteInteger(kSettingsSection, "FormatCode", entry->Code);
   }
@@ -325,9 +337,8 @@ int Run(int argc, char** argv) {
 
   TFFLogger& logger = TFFLogger::Instance();
   logger.SetLogLevel(llQuiet);  // failures are reported per file at the end
-  logger.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string& msg) {
-    std::fprintf(stderr, "%s\n", msg.c_str());
-  });
+  logger.SetOnLog(
+      [](const void*, uint32_t, TLogLevel, const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
 
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;

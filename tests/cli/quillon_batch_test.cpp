@@ -169,6 +169,15 @@ TEST_F(QuillonBatchTest, FailuresAreNamed) {
   EXPECT_EQ(result.Status, 1);
   EXPECT_NE(result.Output.find(junk + ": Invalid data found when processing input."), std::string::npos)
       << result.Output;
+  // A catalogue without the chosen format stops before the settings are touched.
+  dir_.Write("junk.ini", std::string("\x01\xfe[x\n", 5) + std::string(200, 'z'));
+  const std::string settings = dir_.Write("mine.ini", "[settings]\nFormatCode=9\n");
+  const Result wrongCatalogue =
+      RunBatch("--settings " + ShellQuote(settings) + " --catalogue " + ShellQuote(dir_.File("junk.ini")) +
+               " --output /elsewhere " + ShellQuote(junk));
+  EXPECT_EQ(wrongCatalogue.Status, 1);
+  EXPECT_NE(wrongCatalogue.Output.find("has no format 9."), std::string::npos) << wrongCatalogue.Output;
+  EXPECT_EQ(test::ReadFile(settings), "[settings]\nFormatCode=9\n");
   EXPECT_EQ(RunBatch("--format 99 x.avi").Status, 2);
   EXPECT_EQ(RunBatch("--bogus").Status, 2);
   const Result list = RunBatch("--list-formats");
