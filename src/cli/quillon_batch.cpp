@@ -320,6 +320,10 @@ int Run(int argc, char** argv) {
   const IniFile catalogue(global.FormatFileName());
   if (!FileExists(catalogue.Path()))
     throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  // A picture that cannot be read would only be left out of every frame: say so before starting.
+  for (const TWatermarkArgs& given : args.Watermarks) {
+    if (given.Entry.Kind == wkImage) ReadWatermarkPicture(given.Entry.ImageFile);
+  }
   if (args.Format && !FindFormatByCode(*args.Format)) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }

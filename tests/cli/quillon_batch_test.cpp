@@ -178,6 +178,15 @@ TEST_F(QuillonBatchTest, FailuresAreNamed) {
   EXPECT_EQ(wrongCatalogue.Status, 1);
   EXPECT_NE(wrongCatalogue.Output.find("has no format 9."), std::string::npos) << wrongCatalogue.Output;
   EXPECT_EQ(test::ReadFile(settings), "[settings]\nFormatCode=9\n");
+  const Result noPicture = RunBatch("--settings " + ShellQuote(settings) + " --image " +
+                                    ShellQuote(dir_.File("none.bmp")) + " " + ShellQuote(junk));
+  EXPECT_EQ(noPicture.Status, 1);
+  EXPECT_NE(noPicture.Output.find("Cannot read the picture file \"" + dir_.File("none.bmp") + "\""), std::string::npos)
+      << noPicture.Output;
+  const Result badPicture = RunBatch("--settings " + ShellQuote(settings) + " --image " +
+                                     ShellQuote(dir_.File("junk.ini")) + " " + ShellQuote(junk));
+  EXPECT_EQ(badPicture.Status, 1) << badPicture.Output;
+  EXPECT_EQ(test::ReadFile(settings), "[settings]\nFormatCode=9\n");
   EXPECT_EQ(RunBatch("--format 99 x.avi").Status, 2);
   EXPECT_EQ(RunBatch("--bogus").Status, 2);
   const Result list = RunBatch("--list-formats");
