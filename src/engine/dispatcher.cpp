@@ -36,7 +36,7 @@ int ReadNumber(const char*& p) {
 int64_t ParseTime(const std::string& name, const std::string& value, bool isDuration) {
   int64_t time = 0;
   if (ff.av_parse_time(&time, value.c_str(), isDuration ? 1 : 0) < 0) {
-    Raise(Format("Invalid %s specification for %s: %s", isDuration ? "duration" : "date", name.c_str(), value.c_str()));
+    Raise(Format("Invalid %s value for %s: %s", isDuration ? "duration" : "date", name.c_str(), value.c_str()));
   }
   return time;
 }
@@ -151,7 +151,7 @@ void AspectOption(TCustomFFmpeg& task, const std::string&, const std::string& va
       ratio = 0;
     }
   }
-  if (ratio == 0) Raise("Incorrect aspect ratio specification.");
+  if (ratio == 0) Raise("Incorrect aspect ratio value.");
   task.Opt.FrameAspectRatio = static_cast<float>(ratio);
 }
 
