@@ -324,18 +324,18 @@ int Run(int argc, char** argv) {
   for (const TWatermarkArgs& given : args.Watermarks) {
     if (given.Entry.Kind == wkImage) ReadWatermarkPicture(given.Entry.ImageFile);
   }
-  if (args.Format && !FindFormatByCode(*args.Format)) {
+  const TFormatEntry* picked = args.Format ? FindFormatByCode(*args.Format) : nullptr;
+  if (args.Format && !picked) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
   // Checked before anything is stored: a wrong catalogue must not change the user's settings.
-  const int code = args.Format ? *args.Format : settings.ReadInteger(kSettingsSection, "FormatCode", 1);
+  const int code = picked ? picked->Code : settings.ReadInteger(kSettingsSection, "FormatCode", 1);
   if (!catalogue.SectionExists(FormatSectionName(code))) {
     throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
   }
-  if (args.Format) {
-    const TFormatEntry* entry = FindFormatByCode(*args.Format);
-    settings.WriteString(kSettingsSection, "FormatName", entry->DisplayName);
-    settings.WriteInteger(kSettingsSection, "FormatCode", entry->Code);
+  if (picked) {
+    settings.WriteString(kSettingsSection, "FormatName", picked->DisplayName);
+    settings.WriteInteger(kSettingsSection, "FormatCode", picked->Code);
   }
   if (args.Output) settings.WriteString(kSettingsSection, "OutPutDir", *args.Output);
 

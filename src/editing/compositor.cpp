@@ -33,11 +33,10 @@ TFrameCompositor::TFrameCompositor(TEffectRecord effects, const void* logSender)
 
 void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   auto lock = frame.LockCanvas();
+  // Exposure 0 maps every level to itself, so the one pass serves colours alone too.
   const auto exposure = static_cast<float>(effects_.Exposure);
-  if (NeedsColorAdjustment(effects_) && NeedsExposure(effects_)) {
+  if (NeedsColorAdjustment(effects_)) {
     AdjustColorsAndExposure(frame, effects_.Brightness, effects_.Contrast, effects_.Saturation, exposure);
-  } else if (NeedsColorAdjustment(effects_)) {
-    AdjustColors(frame, effects_.Brightness, effects_.Contrast, effects_.Saturation);
   } else if (NeedsExposure(effects_)) {
     AdjustExposure(frame, exposure);
   }

@@ -24,6 +24,14 @@ std::string ConfigFolder() {
   return HomeFolder() + "/.config/";
 }
 
+// A file installed with the program: beside the executable when it is there, otherwise in
+// "../share/quillon/" relative to its folder.
+std::string ShippedFilePath(const char* name) {
+  const std::string beside = ExecutableFolder() + name;
+  if (FileExists(beside)) return beside;
+  return ExecutableFolder() + "../share/quillon/" + name;
+}
+
 }  // namespace
 
 std::string ExecutableFolder() {
@@ -39,13 +47,7 @@ std::string SettingsFilePath() {
   return ConfigFolder() + "quillon/" + kSettingsFileName;
 }
 
-std::string ShippedSettingsFilePath() {
-  for (const std::string& path :
-       {ExecutableFolder() + kSettingsFileName, ExecutableFolder() + "../share/quillon/" + kSettingsFileName}) {
-    if (FileExists(path)) return path;
-  }
-  return {};
-}
+std::string ShippedSettingsFilePath() { return ShippedFilePath(kSettingsFileName); }
 
 bool SeedSettingsFile(const std::string& settingsFile, const std::string& shippedFile) {
   struct stat st {};
@@ -60,11 +62,7 @@ bool SeedSettingsFile(const std::string& settingsFile, const std::string& shippe
   return true;
 }
 
-std::string CatalogueFilePath() {
-  const std::string beside = ExecutableFolder() + kCatalogueFileName;
-  if (FileExists(beside)) return beside;
-  return ExecutableFolder() + "../share/quillon/" + kCatalogueFileName;
-}
+std::string CatalogueFilePath() { return ShippedFilePath(kCatalogueFileName); }
 
 std::string DefaultFolder() { return HomeFolder() + "/quillon"; }
 

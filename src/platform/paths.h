@@ -10,8 +10,8 @@ std::string ExecutableFolder();
 // The user settings file: beside the executable when that folder is writable, otherwise
 // "$XDG_CONFIG_HOME/quillon/" (or "~/.config/quillon/").
 std::string SettingsFilePath();
-// The first settings shipped with the program: beside the executable, otherwise in
-// "../share/quillon/" relative to its folder; empty when neither exists.
+// The first settings shipped with the program: beside the executable when it is there,
+// otherwise in "../share/quillon/" relative to its folder.
 std::string ShippedSettingsFilePath();
 // Gives a user settings file that does not exist yet a copy of the shipped first settings, so a
 // program installed in a read-only folder starts from them too. Never replaces what is there;
