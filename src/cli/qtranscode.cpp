@@ -1,14 +1,18 @@
 // The engine in its own option vocabulary, for scripts and for comparison with other transcoders:
 //   qtranscode [input options] -i INPUT [output options] OUTPUT [[output options] OUTPUT ...]
 //   qtranscode --info FILE
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/global_object.h"
+#include "engine/command_line.h"
 #include "engine/component.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
@@ -20,56 +24,31 @@
 namespace quillon {
 namespace {
 
-// Options of the table that take no value.
-const std::set<std::string> kFlags = {
-    "L",     "h",         "version", "formats",    "codecs",    "bsfs",     "protocols", "filters",  "y",
-    "benchmark", "dump",  "hex",     "re",         "loop_input", "copyts",  "shortest",  "xerror",   "intra",
-    "vn",    "an",        "sn",      "sameq",      "deinterlace", "psnr",   "vstats",    "qphist",   "force_fps",
-    "isync", "newvideo",  "newaudio", "newsubtitle"};
+std::atomic<bool> interrupted{false};
 
-struct TCommandLine {
-  std::string Input;
-  std::string InputOptions;
-  std::vector<std::pair<std::string, std::string>> Outputs;  // file, option text
-  std::string Error;
-};
+void OnInterrupt(int) { interrupted = true; }
 
-TCommandLine Parse(int argc, char** argv) {
-  TCommandLine line;
-  std::string pending;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-i") {
-      if (i + 1 >= argc) return {{}, {}, {}, "-i needs a file name"};
-      line.Input = argv[++i];
-      line.InputOptions = pending;
-      pending.clear();
-      continue;
-    }
-    if (arg.size() > 1 && arg[0] == '-') {
-      const std::string name = arg.substr(1);
-      std::string value;
-      if (!kFlags.count(name)) {
-        if (i + 1 >= argc) return {{}, {}, {}, "Option " + arg + " needs a value"};
-        value = argv[++i];
-      }
-      pending += name + "=" + value + "\n";
-      continue;
-    }
-    if (line.Input.empty()) return {{}, {}, {}, "The input file comes first: -i INPUT"};
-    line.Outputs.emplace_back(arg, pending);
-    pending.clear();
-  }
-  if (line.Input.empty()) line.Error = "No input file: -i INPUT";
-  if (line.Error.empty() && line.Outputs.empty()) line.Error = "At least one output file must be specified";
-  return line;
+// Ctrl-C or SIGTERM stops the conversion with its file closed properly; a second one ends the
+// program at once.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: qtranscode [input options] -i INPUT [output options] OUTPUT [[output options] OUTPUT ...]\n"
-               "       qtranscode --info FILE\n");
-  return 2;
+constexpr const char* kUsage =
+    "usage: qtranscode [input options] -i INPUT [output options] OUTPUT [[output options] OUTPUT ...]\n"
+    "       qtranscode --info FILE\n"
+    "Options are the engine's own, \"-name value\" (\"-vcodec mpeg4\", \"-s 640x360\", \"-target pal-dvd\"),\n"
+    "or \"-name\" alone for a switch (\"-an\"). Ctrl-C stops and keeps what was converted as\n"
+    "NAME_(partial).EXT.\n";
+
+int Usage(std::FILE* to, int status) {
+  std::fputs(kUsage, to);
+  return status;
 }
 
 int Fail(const std::string& message) {
@@ -110,8 +89,9 @@ int Run(int argc, char** argv) {
     if (!loader.LoadSet(kEngineSet)) return Fail(loader.LastLoaderError());
     return Info(argv[2]);
   }
-  if (argc < 2) return Usage();
-  const TCommandLine line = Parse(argc, argv);
+  if (argc < 2) return Usage(stderr, 2);
+  const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (line.Help) return Usage(stdout, 0);
   if (!line.Error.empty()) return Fail(line.Error);
 
   TFFLogger& logger = TFFLogger::Instance();
@@ -125,25 +105,48 @@ int Run(int argc, char** argv) {
   if (!engine.LoadLibraries(LibraryFolderPath())) return Fail(engine.LastError());
 
   TInputOptions input;
-  input.ExtOptions = line.InputOptions;
+  input.OptionLines = line.InputOptions;
   const int task = engine.AddTask(line.Input, &input);
   if (task < 0) return Fail(engine.LastError());
-  for (const auto& [file, options] : line.Outputs) {
+  for (const TCommandLine::TOutput& given : line.Outputs) {
     TOutputOptions output;
-    output.ExtOptions = options;
-    if (!engine.SetOutputFile(task, file, &output)) return Fail(engine.LastError());
+    output.OptionLines = given.Options;
+    if (!engine.SetOutputFile(task, given.File, &output)) return Fail(engine.LastError());
   }
 
   const bool terminal = ::isatty(STDERR_FILENO);
   const int64_t start = ff.av_gettime();
   engine.OnProgress = [&](TZAvuzuZAR*, PProgressInfo info) { ShowProgress(*info, terminal, start); };
   TTerminateInfo result;
+  std::atomic<bool> ended{false};
   engine.OnTerminate = [&](TZAvuzuZAR*, const TTerminateInfo& info) {
-    if (info.TaskIndex >= 0) result = info;
+    if (info.TaskIndex >= 0) {
+      result = info;
+    } else {
+      ended = true;
+    }
   };
-  engine.StartTask(0);
+  // The conversion runs on a worker, so that this thread is free to stop it.
+  CatchInterrupts();
+  engine.StartTask(1);
+  bool stopping = false;
+  while (!ended) {
+    if (interrupted && !stopping) {
+      stopping = true;
+      if (terminal) std::fputc('\n', stderr);
+      std::fprintf(stderr, "Stopping...\n");
+      engine.Stop(true);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  engine.Stop(true);  // the worker has ended; this waits for its thread
   if (result.Exception) return Fail(result.ExceptionMsg);
-  if (!result.Finished) return Fail("The conversion was stopped");
+  if (!result.Finished) {
+    std::string kept;
+    for (const std::string& file : result.PartialFiles) kept += (kept.empty() ? "" : ", ") + file;
+    return Fail(kept.empty() ? "The conversion was stopped before anything was converted"
+                             : "The conversion was stopped; what was converted is kept in " + kept);
+  }
   return 0;
 }
 

@@ -333,11 +333,16 @@ int Run(int argc, char** argv) {
   if (!catalogue.SectionExists(FormatSectionName(code))) {
     throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
   }
-  if (picked) {
-    settings.WriteString(kSettingsSection, "FormatName", picked->DisplayName);
-    settings.WriteInteger(kSettingsSection, "FormatCode", picked->Code);
+  // A settings file that cannot take the choices (made read-only) keeps them for this run only.
+  try {
+    if (picked) {
+      settings.WriteString(kSettingsSection, "FormatName", picked->DisplayName);
+      settings.WriteInteger(kSettingsSection, "FormatCode", picked->Code);
+    }
+    if (args.Output) settings.WriteString(kSettingsSection, "OutPutDir", *args.Output);
+  } catch (const IniWriteError& e) {
+    std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
   }
-  if (args.Output) settings.WriteString(kSettingsSection, "OutPutDir", *args.Output);
 
   TFFLogger& logger = TFFLogger::Instance();
   logger.SetLogLevel(llQuiet);  // failures are reported per file at the end
@@ -382,7 +387,9 @@ int Run(int argc, char** argv) {
           view.EndLine();
           if (!info.Finished) {
             const std::string& caption = list.Row(batch.TaskRows.at(static_cast<size_t>(info.TaskIndex))).Caption;
-            failures.emplace_back(caption, info.Exception ? info.ExceptionMsg : "stopped before the end");
+            std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
+            for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
+            failures.emplace_back(caption, reason);
           }
         }
         ended = run.OnTerminate(info, settings) || ended;

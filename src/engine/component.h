@@ -34,6 +34,8 @@ struct TTerminateInfo {
   bool Finished = false;
   bool Exception = false;
   std::string ExceptionMsg;
+  // A task stopped by the user keeps what it converted under these names ("x_(partial).avi").
+  std::vector<std::string> PartialFiles;
 };
 
 struct THookInfo {

@@ -106,8 +106,12 @@ void MetadataOption(TCustomFFmpeg& task, const std::string&, const std::string& 
   task.Opt.Metadata.push_back({value.substr(0, eq), value.substr(eq + 1)});
 }
 
+[[noreturn]] void RaiseInvalidValue(const std::string& name, const std::string& value) {
+  Raise(Format("Invalid value \"%s\" for option \"%s\"", value.c_str(), name.c_str()));
+}
+
 void BitrateOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
-  if (!SetGenericOption(task.Opt, name, value)) return;
+  if (!SetGenericOption(task.Opt, name, value)) RaiseInvalidValue(name, value);
   AVCodecContext* context = task.Opt.OptionContexts->Codec(name[0] == 'a' ? miAudio : miVideo);
   int64_t bitrate = 0;
   if (ff.av_opt_get_int(context, "b", 0, &bitrate) >= 0 && bitrate < 1000) {
@@ -182,7 +186,8 @@ void SampleFormatOption(TCustomFFmpeg& task, const std::string&, const std::stri
 
 void CropOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
   const int n = StrToInt(value);
-  if (n <= 0) return;
+  if (n < 0) RaiseInvalidValue(name, value);
+  if (n == 0) return;
   TOptionState& opt = task.Opt;
   const bool vertical = name == "croptop" || name == "cropbottom";
   if (vertical && n >= opt.FrameHeight) {
@@ -298,7 +303,7 @@ void StreamIdOption(TCustomFFmpeg& task, const std::string& name, const std::str
 
 void ChannelsOrRateOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
   const int n = StrToInt(value);
-  if (n <= 0) return;
+  if (n <= 0) RaiseInvalidValue(name, value);
   (name == "ar" ? task.Opt.AudioSampleRate : task.Opt.AudioChannels) = n;
 }
 
@@ -456,7 +461,12 @@ const std::unordered_map<std::string_view, THandler>& HandlerIndex() {
 void TCustomFFmpeg::Dispatch(const std::string& name, const std::string& value) {
   const auto& index = HandlerIndex();
   if (auto it = index.find(name); it != index.end()) return it->second(*this, name, value);
-  SetGenericOption(name, value);  // an unknown name is dropped silently
+  // An option that changes nothing would let a typing error pass as a conversion done as asked.
+  switch (ApplyGenericOption(Opt, name, value)) {
+    case TGenericOutcome::Set: return;
+    case TGenericOutcome::Unknown: Raise(Format("Unknown option \"%s\"", name.c_str()));
+    case TGenericOutcome::Refused: RaiseInvalidValue(name, value);
+  }
 }
 
 bool TCustomFFmpeg::SetGenericOption(const std::string& name, const std::string& value) {

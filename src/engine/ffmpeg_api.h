@@ -53,7 +53,7 @@ extern "C" {
   X(av_sample_fmt_is_planar) X(av_get_packed_sample_fmt) X(av_samples_alloc)                       \
   X(av_samples_get_buffer_size) X(av_samples_set_silence) X(av_audio_fifo_alloc)                  \
   X(av_audio_fifo_free) X(av_audio_fifo_write) X(av_audio_fifo_read) X(av_audio_fifo_size)          \
-  X(av_audio_fifo_drain) X(av_image_alloc) X(av_image_fill_arrays) X(av_image_copy)                 \
+  X(av_audio_fifo_drain) X(av_image_alloc) X(av_image_fill_arrays) X(av_image_copy) X(av_image_check_size)                 \
   X(av_image_get_buffer_size) X(av_channel_layout_default) X(av_channel_layout_from_mask) X(av_channel_layout_uninit)             \
   X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_compare)             \
   X(av_get_media_type_string) X(av_get_picture_type_char) X(av_fifo_alloc2) X(av_fifo_write)       \

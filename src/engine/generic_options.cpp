@@ -40,12 +40,27 @@ bool DebugOn(void* object) {
 
 }  // namespace
 
-bool SetGenericOption(TOptionState& state, const std::string& name, const std::string& value) {
-  if (Trim(name).empty() || Trim(value).empty()) return false;
+namespace {
+
+bool KnownByName(TOptionContexts& contexts, const std::string& name) {
+  if (ff.av_opt_find(contexts.Codec(miVideo), name.c_str(), nullptr, 0, 0) ||
+      ff.av_opt_find(contexts.Format(), name.c_str(), nullptr, 0, 0) ||
+      ff.av_opt_find(contexts.Scaler(), name.c_str(), nullptr, 0, 0)) {
+    return true;
+  }
+  return name.size() > 1 && (name[0] == 'a' || name[0] == 'v' || name[0] == 's') &&
+         ff.av_opt_find(contexts.Codec(miVideo), name.c_str() + 1, nullptr, 0, 0);
+}
+
+}  // namespace
+
+TGenericOutcome ApplyGenericOption(TOptionState& state, const std::string& name, const std::string& value) {
   TOptionContexts& contexts = *state.OptionContexts;
+  if (Trim(name).empty()) return TGenericOutcome::Unknown;
+  if (Trim(value).empty()) return KnownByName(contexts, name) ? TGenericOutcome::Refused : TGenericOutcome::Unknown;
 
   const std::string genericValue = SplitMovedFlags(name, value, contexts);
-  if (genericValue.empty()) return true;  // every constant went to a successor
+  if (genericValue.empty()) return TGenericOutcome::Set;  // every constant went to a successor
 
   std::string setName = name;
   TSetResult result = SetByName(contexts, name, genericValue);
@@ -54,14 +69,21 @@ bool SetGenericOption(TOptionState& state, const std::string& name, const std::s
     setName = name.substr(1);
     result = SetOn(contexts.Codec(type), setName.c_str(), genericValue.c_str());
   }
-  if (result == TSetResult::NotFound) return TranslateOldOption(name, value, contexts) != TSuccession::NotOld;
+  if (result == TSetResult::NotFound) {
+    return TranslateOldOption(name, value, contexts) == TSuccession::NotOld ? TGenericOutcome::Unknown
+                                                                            : TGenericOutcome::Set;
+  }
   if (result == TSetResult::Failed) {
     ff.av_log(nullptr, AV_LOG_ERROR, "Invalid value \"%s\" for option \"%s\"\n", value.c_str(), name.c_str());
-    return false;
+    return TGenericOutcome::Refused;
   }
   contexts.NamesSet.push_back(setName);
   if (DebugOn(contexts.Codec(miVideo)) || DebugOn(contexts.Format())) TFFLogger::Instance().SetLogLevel(llDebug);
-  return true;
+  return TGenericOutcome::Set;
+}
+
+bool SetGenericOption(TOptionState& state, const std::string& name, const std::string& value) {
+  return ApplyGenericOption(state, name, value) == TGenericOutcome::Set;
 }
 
 void CopyGenericOptions(void* target, void* optionsContext, const std::vector<std::string>& names,

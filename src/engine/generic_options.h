@@ -14,6 +14,14 @@ namespace quillon {
 // (logged).
 bool SetGenericOption(TOptionState& state, const std::string& name, const std::string& value);
 
+enum class TGenericOutcome {
+  Set,
+  Unknown,  // no context takes the name
+  Refused,  // the option exists but the value is not one of its values (logged)
+};
+// The same, telling an unknown name from a refused value.
+TGenericOutcome ApplyGenericOption(TOptionState& state, const std::string& name, const std::string& value);
+
 // Copies every option named in names (in order) from the options context to the target, by text,
 // when the options context has it with all of the required flags.
 void CopyGenericOptions(void* target, void* optionsContext, const std::vector<std::string>& names,

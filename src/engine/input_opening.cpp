@@ -150,6 +150,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     Log(llVerbose, Format("%s: could not seek to position %0.3f", fileName.c_str(),
                           static_cast<double>(timestamp) / AV_TIME_BASE));
   }
+  input.StartUs = Opt.StartTime;
   Opt.StartTime = 0;
 
   TOptionContexts& contexts = *Opt.OptionContexts;

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <optional>
 
+#include "engine/ffmpeg_exception.h"
 #include "engine/task.h"
 #include "platform/text.h"
 
@@ -78,10 +79,10 @@ void ApplyRecordFields(TCustomFFmpeg& task, const TOutputOptions& o) {
   if (o.DisableVideo) task.Dispatch("vn", "1");
   if (!o.FrameRate.empty()) task.Dispatch("r", o.FrameRate);
   if (!o.FrameAspectRatio.empty()) task.Dispatch("aspect", o.FrameAspectRatio);
-  task.Dispatch("croptop", std::to_string(o.CropTop));
-  task.Dispatch("cropbottom", std::to_string(o.CropBottom));
-  task.Dispatch("cropleft", std::to_string(o.CropLeft));
-  task.Dispatch("cropright", std::to_string(o.CropRight));
+  positive(o.CropTop, "croptop", false);
+  positive(o.CropBottom, "cropbottom", false);
+  positive(o.CropLeft, "cropleft", false);
+  positive(o.CropRight, "cropright", false);
   positive(o.GOPSize, "g", true);
   positive(o.VideoBitrate, "vb", true);
   positive(o.VideoMaxRate, "maxrate", true);
@@ -145,16 +146,30 @@ std::vector<TLine> ParseOptionText(const std::string& text) {
   return lines;
 }
 
-void ApplyOptionText(TCustomFFmpeg& task, const std::string& text, bool perStream) {
-  for (const auto& [name, value] : ParseOptionText(text)) {
-    if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre", "vfilters", "vf"})) continue;
-    if (!perStream && IsOneOf(name, {"acodec", "vcodec", "scodec", "s"})) continue;
+std::vector<TLine> OptionLinesOf(const std::string& text, const std::vector<TLine>& lines) {
+  std::vector<TLine> all = ParseOptionText(text);
+  for (const auto& [name, value] : lines) all.emplace_back(ToLowerAscii(name), value);
+  return all;
+}
+
+void ApplyOptionLines(TCustomFFmpeg& task, const std::vector<TLine>& lines, TOptionTarget target) {
+  for (const auto& [name, value] : lines) {
+    if (name.empty() && value.empty()) continue;
+    if (IsOneOf(name, {"newvideo", "newaudio", "newsubtitle", "apre", "vpre", "spre", "vfilters", "vf"})) {
+      if (target == TOptionTarget::Output) continue;
+      throw FFmpegException(Format("Option \"%s\" belongs to an output file, not to the input", name.c_str()));
+    }
+    if (target == TOptionTarget::Output && IsOneOf(name, {"acodec", "vcodec", "scodec", "s"})) continue;
     task.Dispatch(name, value);
   }
 }
 
+void ApplyOptionText(TCustomFFmpeg& task, const std::string& text, TOptionTarget target) {
+  ApplyOptionLines(task, ParseOptionText(text), target);
+}
+
 void ApplyInputOptions(TCustomFFmpeg& task, TInputOptions& options) {
-  ApplyOptionText(task, options.ExtOptions, true);
+  ApplyOptionLines(task, OptionLinesOf(options.ExtOptions, options.OptionLines), TOptionTarget::Input);
   task.Dispatch("f", options.ForceFormat);
   if (options.StartTime != kNoTime) task.Opt.StartTime = options.StartTime;
   if (options.ProgramId >= 0) task.Opt.ProgramId = options.ProgramId;
@@ -174,7 +189,8 @@ bool ApplyOutputOptions(TCustomFFmpeg& task, TOutputOptions* options, const std:
   defaults.AddDefault("spre", o.SubtitlePreset);
   defaults.AddDefault("s", o.FrameSize);
   defaults.AddDefault("vf", o.VideoFilters);
-  for (auto [name, value] : ParseOptionText(o.ExtOptions)) {
+  const std::vector<TLine> lines = OptionLinesOf(o.ExtOptions, o.OptionLines);
+  for (auto [name, value] : lines) {
     if (value.empty() || !IsOneOf(name, {"acodec", "vcodec", "scodec", "apre", "vpre", "spre", "s", "vfilters", "vf"})) {
       continue;
     }
@@ -191,7 +207,7 @@ bool ApplyOutputOptions(TCustomFFmpeg& task, TOutputOptions* options, const std:
   for (const char* name : {"acodec", "vcodec", "scodec", "apre", "vpre", "spre"}) {
     if (auto value = defaults.Find(std::string("def_") + name)) task.Dispatch(name, *value);
   }
-  ApplyOptionText(task, o.ExtOptions, false);
+  ApplyOptionLines(task, lines, TOptionTarget::Output);
   ApplyRecordFields(task, o);
   if (auto size = defaults.Find("def_s")) task.Dispatch("s", *size);
   if (auto filters = defaults.Find("def_vf")) task.Dispatch("vf", *filters);
@@ -201,7 +217,7 @@ bool ApplyOutputOptions(TCustomFFmpeg& task, TOutputOptions* options, const std:
 
   static const std::pair<const char*, std::vector<const char*>> kAdditions[] = {
       {"newaudio", {"acodec", "apre"}}, {"newvideo", {"vcodec", "vpre", "s", "vf"}}, {"newsubtitle", {"scodec", "spre"}}};
-  for (const auto& [name, value] : ParseOptionText(o.ExtOptions)) {
+  for (const auto& [name, value] : lines) {
     for (const auto& [addition, taken] : kAdditions) {
       if (name != addition) continue;
       for (const char* option : taken) task.Dispatch(option, defaults.Take(option));

@@ -11,6 +11,9 @@ namespace quillon {
 
 class TCustomFFmpeg;
 
+// One option as a name and a value.
+using TOptionLine = std::pair<std::string, std::string>;
+
 // The options of a task's input file.
 struct TInputOptions {
   std::string FileName;
@@ -18,6 +21,9 @@ struct TInputOptions {
   int64_t StartTime = kNoTime;
   int ProgramId = -1;
   std::string ExtOptions;
+  // Options after those of ExtOptions, each kept as given: a value may hold line breaks or
+  // "<CRLF>" without starting another option (a command line's values arrive here).
+  std::vector<TOptionLine> OptionLines;
 
   void Clear() { *this = TInputOptions{}; }
 };
@@ -84,17 +90,25 @@ struct TOutputOptions {
   bool Hook = false;
   bool Join = false;
   std::string ExtOptions;
+  // As in TInputOptions: after ExtOptions, values kept as they are.
+  std::vector<TOptionLine> OptionLines;
 
   void Clear() { *this = TOutputOptions{}; }
 };
 
 // The lines of an option text: surrounding blanks removed, any line break and the marker
 // "<CRLF>" end a line, each line cut at its first "=", names lower-cased.
-std::vector<std::pair<std::string, std::string>> ParseOptionText(const std::string& text);
+std::vector<TOptionLine> ParseOptionText(const std::string& text);
 
-// Dispatches an option text's lines; codec names and "s" only when perStream is true; stream
-// additions, presets and filters never.
-void ApplyOptionText(TCustomFFmpeg& task, const std::string& text, bool perStream);
+// The lines of an option text followed by the given ones, their names lower-cased.
+std::vector<TOptionLine> OptionLinesOf(const std::string& text, const std::vector<TOptionLine>& lines);
+
+enum class TOptionTarget { Input, Output };
+// Dispatches option lines. For an input, codec names and "s" choose decoders and the input
+// frame size, and options that only an output can take (stream additions, presets, filters) are
+// refused; for an output those are left to ApplyOutputOptions. An empty line is no option.
+void ApplyOptionLines(TCustomFFmpeg& task, const std::vector<TOptionLine>& lines, TOptionTarget target);
+void ApplyOptionText(TCustomFFmpeg& task, const std::string& text, TOptionTarget target);
 
 // Configures the next input of the task; the caller then opens it.
 void ApplyInputOptions(TCustomFFmpeg& task, TInputOptions& options);

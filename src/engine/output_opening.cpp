@@ -7,6 +7,7 @@
 #include "engine/generic_options.h"
 #include "engine/logger.h"
 #include "engine/option_succession.h"
+#include "engine/output_files.h"
 #include "engine/task.h"
 #include "engine/utils.h"
 #include "platform/text.h"
@@ -341,6 +342,13 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
     LastErrorText = "Too many output files";
     return -1;
   }
+  // Before anything is opened for writing: a converter never writes over its own source.
+  std::vector<std::string> inputNames;
+  for (const TInputFile& input : InputFiles) inputNames.push_back(input.Context->url ? input.Context->url : "");
+  if (std::string same = SameFileAsInput(fileName, inputNames); !same.empty()) {
+    LastErrorText = same;
+    return -1;
+  }
   UseFilterGraph = !Opt.VideoFilters.empty();
 
   std::string path = fileName;
@@ -362,6 +370,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   }
 
   auto output = std::make_shared<TOutputFile>();
+  output->FileName = fileName;
   AVFormatContext* oc = nullptr;
   if (ff.avformat_alloc_output_context2(&oc, format, nullptr, ToLibraryName(fileName).c_str()) < 0 || !oc) {
     throw FFmpegException("avformat_alloc_context failed");
@@ -437,19 +446,17 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
     return -1;
   }
   if (!(format->flags & AVFMT_NOFILE)) {
-    int error = 0;
-    if (path != fileName) {
-      output->Io = TFileIo::OpenForWriting(path, error);
-      if (output->Io) {
-        oc->pb = output->Io->Context();
-        oc->flags |= AVFMT_FLAG_CUSTOM_IO;
-      }
-    } else {
-      error = ff.avio_open2(&oc->pb, ToLibraryName(fileName).c_str(), AVIO_FLAG_WRITE, nullptr, nullptr);
-    }
+    const int error = OpenOutputWriting(*output, *oc);
     if (error < 0 || !oc->pb) {
       LastErrorText = ErrorText(fileName, error);
+      SettleOutput(*output, TOutputFate::Discard, nullptr);
       return -1;
+    }
+    if (output->WritePath != output->TargetPath) {
+      // Whatever the muxer opens again by the container's name (a faststart pass) is the file
+      // being written.
+      ff.av_freep(&oc->url);
+      oc->url = ff.av_strdup(output->WritePath.c_str());
     }
   }
 

@@ -1,5 +1,6 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
+#include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/utils.h"
 #include "platform/text.h"
@@ -69,8 +70,11 @@ void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket& packet) {
     ost.OutputTime = static_cast<double>(packet.pts + packet.duration) * ost.Stream->time_base.num /
                      ost.Stream->time_base.den;
   }
-  const int written = ff.av_interleaved_write_frame(ost.File->Context.get(), &packet);
+  AVFormatContext* oc = ost.File->Context.get();
+  const int written = ff.av_interleaved_write_frame(oc, &packet);
+  if (written < 0 && oc->pb && oc->pb->error < 0) throw FFmpegException(WriteErrorText(ost.File->FileName, oc->pb->error));
   if (written < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", written));
+  ++ost.PacketsWritten;
 }
 
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet) {

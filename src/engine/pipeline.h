@@ -59,6 +59,7 @@ struct TOutputStream {
   bool EncodingNeeded = false;
   bool EncoderOpen = false;
   int FrameNumber = 0;
+  int64_t PacketsWritten = 0;  // handed to the muxer
   TInputStream* SyncInput = nullptr;
   int64_t SyncOpts = 0;
   bool Active = false;
@@ -94,6 +95,9 @@ struct TOutputStream {
   TOutputStream& operator=(const TOutputStream&) = delete;
   ~TOutputStream();
 };
+
+// The task's output containers, each once: a joining output fills one slot per input.
+std::vector<TOutputFile*> DistinctOutputs(const TCustomFFmpeg& task);
 
 // One transcode operation of a task: set-up, main loop, ending.
 class TTranscodeRun {
@@ -133,6 +137,10 @@ private:
   void AdvanceClockWithoutDecoding(TInputStream& ist, const AVPacket& packet);
   void FlushEncoders(TInputStream& ist);
   void FinishRun();
+  // A run that reached its end without writing anything of an audio or video stream failed.
+  void CheckEveryStreamWritten() const;
+  std::string EmptyStreamReason(const TOutputStream& ost) const;
+  void WriteTrailers();
   void CloseCodecs();
   void Report(bool final, int file);
   int64_t OutputSize() const;

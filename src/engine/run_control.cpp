@@ -9,6 +9,7 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
 #include "platform/file_system.h"
@@ -91,6 +92,11 @@ void TCustomFFmpeg::Run() {
     RecordException(e.what());
   }
   try {
+    CloseOutputs(Exception ? TOutputFate::Discard : Finished ? TOutputFate::Keep : TOutputFate::KeepPartial);
+  } catch (const std::exception& e) {
+    RecordException(e.what());
+  }
+  try {
     CloseAll();
   } catch (const std::exception& e) {
     RecordException(e.what());
@@ -102,6 +108,7 @@ void TCustomFFmpeg::RecordException(const std::string& msg) {
   TFFLogger::Instance().Log(this, llQuiet, msg);
   Exception = true;
   ExceptionMsg = msg;
+  Finished = false;  // an error is no natural end
 }
 
 void TCustomFFmpeg::End() {
@@ -173,20 +180,36 @@ uint8_t TCustomFFmpeg::Flags() const {
   return flags_;
 }
 
-void TCustomFFmpeg::CloseAll() {
-  if (!FFmpegLoader().AllLoaded(kEngineSet)) return;
-  std::vector<std::string> written;
-  for (size_t i = 0; i < OutputFiles.size(); ++i) {
-    const auto& output = OutputFiles[i];
-    if (i > 0 && output == OutputFiles[0]) break;  // the slots of a joining output share it
-    if (output->Context && !(output->Context->oformat->flags & AVFMT_NOFILE)) written.push_back(output->Context->url);
+void TCustomFFmpeg::CloseOutputs(TOutputFate fate) {
+  std::vector<std::shared_ptr<TOutputFile>> outputs;
+  for (const auto& output : OutputFiles) {
+    if (outputs.empty() || outputs.back() != output) outputs.push_back(output);  // joined slots share one
   }
-  std::string path;
   OutputFiles.clear();
   OutputCodecs.clear();
-  for (std::string& name : written) {
-    if (!IsUnicodeAddress(name, &path)) path = name;
-    if (FileSize(path) == 0) DeleteFile(path);
+  // Every file is closed before any gets a name: one that cannot be written out fails them all.
+  std::string failure;
+  for (const auto& output : outputs) {
+    const int error = CloseOutputWriting(*output);
+    if (error < 0 && fate != TOutputFate::Discard && failure.empty()) failure = WriteErrorText(output->FileName, error);
+  }
+  if (!failure.empty()) fate = TOutputFate::Discard;
+  for (const auto& output : outputs) {
+    const TOutputFate own = fate == TOutputFate::KeepPartial && !output->FramesWritten ? TOutputFate::Discard : fate;
+    std::string partial;
+    const std::string error = SettleOutput(*output, own, &partial);
+    if (!error.empty() && failure.empty()) failure = error;
+    if (!partial.empty()) PartialFiles.push_back(partial);
+  }
+  if (!failure.empty()) throw FFmpegException(failure);
+}
+
+void TCustomFFmpeg::CloseAll() {
+  if (!FFmpegLoader().AllLoaded(kEngineSet)) return;
+  try {
+    CloseOutputs(TOutputFate::Discard);
+  } catch (const std::exception& e) {
+    TFFLogger::Instance().Log(this, llError, e.what());
   }
   ReleaseInputViews();
   InputFiles.clear();
@@ -210,6 +233,7 @@ void TCustomFFmpeg::Reset() {
   UseFilterGraph = false;
   CustomHook = false;
   LastErrorText.clear();
+  PartialFiles.clear();
   StopRequested = false;
   Finished = false;
   Terminated = false;

@@ -5,6 +5,7 @@
 #include "engine/generic_options.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/utils.h"
 #include "platform/file_system.h"
@@ -17,6 +18,14 @@ namespace {
 std::string TypeName(const AVCodecParameters& par) { return MediaTypeName(par.codec_type); }
 
 bool HasTagTable(const AVOutputFormat& format) { return format.codec_tag && format.codec_tag[0]; }
+
+// Why a picture of the encoder's size could not be made, in words.
+std::string PictureAllocationError(const AVCodecContext& enc) {
+  if (ff.av_image_check_size(static_cast<unsigned>(enc.width), static_cast<unsigned>(enc.height), 0, nullptr) < 0) {
+    return Format("A picture of %dx%d pixels is larger than this machine can convert", enc.width, enc.height);
+  }
+  return Format("There is not enough memory for a picture of %dx%d pixels", enc.width, enc.height);
+}
 
 }  // namespace
 
@@ -77,8 +86,7 @@ void TTranscodeRun::BuildInputTables() {
   }
 }
 
-// With joined inputs the output list holds one container once per input; the run writes it once.
-static std::vector<TOutputFile*> DistinctOutputs(const TCustomFFmpeg& task) {
+std::vector<TOutputFile*> DistinctOutputs(const TCustomFFmpeg& task) {
   std::vector<TOutputFile*> outputs;
   for (const auto& output : task.OutputFiles) {
     if (outputs.empty() || outputs.back() != output.get()) outputs.push_back(output.get());
@@ -91,7 +99,7 @@ void TTranscodeRun::MapStreams() {
   int total = 0;
   for (size_t i = 0; i < outputs.size(); ++i) {
     if (outputs[i]->Streams.empty()) {
-      ff.av_dump_format(outputs[i]->Context.get(), static_cast<int>(i), outputs[i]->Context->url, 1);
+      ff.av_dump_format(outputs[i]->Context.get(), static_cast<int>(i), outputs[i]->FileName.c_str(), 1);
       throw FFmpegException(Format("Output file #%d does not contain any stream", static_cast<int>(i)));
     }
     total += static_cast<int>(outputs[i]->Streams.size());
@@ -283,12 +291,11 @@ void TTranscodeRun::PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist) 
   }
   if (!ost.VideoResample) return;
   ost.PictTemp.reset(ff.av_frame_alloc());
+  if (!ost.PictTemp) throw std::bad_alloc();
   ost.PictTemp->format = enc.pix_fmt;
   ost.PictTemp->width = enc.width;
   ost.PictTemp->height = enc.height;
-  if (!ost.PictTemp || ff.av_frame_get_buffer(ost.PictTemp.get(), 0) < 0) {
-    throw FFmpegException("Cannot allocate temp picture, check pix fmt");
-  }
+  if (ff.av_frame_get_buffer(ost.PictTemp.get(), 0) < 0) throw FFmpegException(PictureAllocationError(enc));
   ost.ScaleContext.reset(ff.sws_getContext(width, height, static_cast<AVPixelFormat>(dec.format), enc.width,
                                            enc.height, enc.pix_fmt, opt_.SwsFlags, nullptr, nullptr, nullptr));
   if (!ost.ScaleContext) throw FFmpegException("Cannot get resampling context");
@@ -426,7 +433,9 @@ void TTranscodeRun::WriteHeaders() {
   bool allRtp = true;
   for (size_t i = 0; i < outputs.size(); ++i) {
     AVFormatContext* oc = outputs[i]->Context.get();
-    if (ff.avformat_write_header(oc, nullptr) < 0) {
+    const int written = ff.avformat_write_header(oc, nullptr);
+    if (written < 0 && oc->pb && oc->pb->error < 0) FailWithReport(WriteErrorText(outputs[i]->FileName, oc->pb->error));
+    if (written < 0) {
       FailWithReport(Format("Could not write header for output file #%d (incorrect codec parameters ?)",
                             static_cast<int>(i)));
     }
@@ -443,7 +452,7 @@ void TTranscodeRun::WriteHeaders() {
 void TTranscodeRun::ReportMapping() {
   const std::vector<TOutputFile*> outputs = DistinctOutputs(task_);
   for (size_t i = 0; i < outputs.size(); ++i) {
-    ff.av_dump_format(outputs[i]->Context.get(), static_cast<int>(i), outputs[i]->Context->url, 1);
+    ff.av_dump_format(outputs[i]->Context.get(), static_cast<int>(i), outputs[i]->FileName.c_str(), 1);
   }
   if (opt_.Verbose < 0) return;
   task_.Log(llVerbose, "Stream mapping:");

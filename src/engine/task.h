@@ -23,6 +23,7 @@ struct TInputFile {
   std::unique_ptr<TFileIo> Io;  // before Context: the container is closed first
   InputContextPtr Context;
   int64_t TsOffset = 0;
+  int64_t StartUs = 0;                      // where reading began, as asked
   std::array<double, kMaxFiles> TsScale{};  // 0 means 1
   // One decoder context per stream with the stream's parameters (null for data streams); the
   // decoder is opened by the pipeline.
@@ -44,6 +45,27 @@ struct TOutputFile {
   std::unique_ptr<TFileIo> Io;  // before Context: the container is closed first
   OutputContextPtr Context;
   std::vector<TOutputStreamSetup> Streams;
+  // The name as given, for messages; the file a finished output becomes; and the file being
+  // written: a hidden temporary beside the target, or the target itself when that is no regular
+  // file (a device, a pipe). Empty for formats that open their own files.
+  std::string FileName;
+  std::string TargetPath;
+  std::string WritePath;
+  bool FramesWritten = false;  // some stream of it received a frame or packet
+  bool Settled = false;        // the file has its final name, or is gone
+
+  TOutputFile() = default;
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+  // An output dropped on a failure path leaves no temporary file behind.
+  ~TOutputFile();
+};
+
+// What becomes of a task's output files when it closes them.
+enum class TOutputFate {
+  Discard,      // a failed or never started task: nothing is left under any name
+  Keep,         // finished: each file gets its name
+  KeepPartial,  // stopped by the user: what was converted stays, named "name_(partial).ext"
 };
 
 class TCustomFFmpeg;
@@ -123,8 +145,11 @@ public:
   void Pause();
   void Resume();
   bool IsPaused() const { return paused_.load(); }
-  // Releases everything the task opened; an output file left empty is deleted.
+  // Releases everything the task opened; an output not closed yet is discarded.
   void CloseAll();
+  // Closes the output files and settles their names by the fate; a write error, found while
+  // closing, discards every output and throws FFmpegException naming the file.
+  void CloseOutputs(TOutputFate fate);
   // Under the flags lock: stores the preview flags, dropping the preview window when bit 0 clears.
   void SetFlags(uint8_t flags);
   uint8_t Flags() const;
@@ -135,6 +160,8 @@ public:
   std::atomic<bool> Terminated{false};
   bool Exception = false;
   std::string ExceptionMsg;
+  // The files a stopped run kept, under their partial names.
+  std::vector<std::string> PartialFiles;
   int64_t ProgressIntervalUs = 500000;
   int64_t PreviewIntervalUs = 100000;
   int FrameCounter = 0;

@@ -4,6 +4,7 @@
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
+#include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/utils.h"
 #include "platform/text.h"
@@ -340,17 +341,54 @@ void TTranscodeRun::FinishRun() {
     ProcessPacket(*ist, nullptr);
     FlushEncoders(*ist);
   }
-  for (TOutputFile* output : [this] {
-         std::vector<TOutputFile*> distinct;
-         for (const auto& o : task_.OutputFiles) {
-           if (distinct.empty() || distinct.back() != o.get()) distinct.push_back(o.get());
-         }
-         return distinct;
-       }()) {
-    ff.av_write_trailer(output->Context.get());
-  }
+  if (!task_.StopRequested) CheckEveryStreamWritten();
+  WriteTrailers();
   Report(true, -1);
   task_.Finished = !task_.StopRequested;
+}
+
+void TTranscodeRun::WriteTrailers() {
+  for (TOutputFile* output : DistinctOutputs(task_)) {
+    for (const auto& ost : outputStreams_) {
+      if (ost->File == output && ost->PacketsWritten > 0) output->FramesWritten = true;
+    }
+    AVFormatContext* oc = output->Context.get();
+    const int written = ff.av_write_trailer(oc);
+    const int error = oc->pb && oc->pb->error < 0 ? oc->pb->error : written;
+    if (error < 0) throw FFmpegException(WriteErrorText(output->FileName, error));
+  }
+}
+
+void TTranscodeRun::CheckEveryStreamWritten() const {
+  for (const auto& ost : outputStreams_) {
+    const AVMediaType type = ost->Codec->codec_type;
+    if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || ost->PacketsWritten > 0) continue;
+    throw FFmpegException(
+        Format("Nothing was converted into %s: %s", ost->File->FileName.c_str(), EmptyStreamReason(*ost).c_str()));
+  }
+}
+
+std::string TTranscodeRun::EmptyStreamReason(const TOutputStream& ost) const {
+  const bool video = ost.Codec->codec_type == AVMEDIA_TYPE_VIDEO;
+  const char* kind = video ? "video" : "audio";
+  if (opt_.RecordingTime != kNoLimit && opt_.RecordingTime <= 0) {
+    return "the duration to convert is " + FormatTime(opt_.RecordingTime);
+  }
+  const int limit = opt_.MaxFrames[FrameLimitIndex(ost.Codec->codec_type)];
+  if (limit <= 0) return Format("the %s frame limit is %d", kind, limit);
+  const TInputStream& ist = *inputStreams_[static_cast<size_t>(ost.SourceIndex)];
+  const TInputFile& input = task_.InputFiles[static_cast<size_t>(ist.FileIndex)];
+  const AVFormatContext& ic = *input.Context;
+  const int64_t start = input.StartUs + startTime_;
+  if (ic.duration != AV_NOPTS_VALUE && ic.duration > 0 && start >= ic.duration) {
+    return Format("the start %s lies beyond the end of %s (%s)", FormatTime(start).c_str(), ic.url,
+                  FormatTime(ic.duration).c_str());
+  }
+  if (opt_.LimitFileSize > 0) {
+    return Format("the size limit of %lld bytes was reached before the first %s frame",
+                  static_cast<long long>(opt_.LimitFileSize), kind);
+  }
+  return Format("%s gave no %s frame to convert", ic.url, kind);
 }
 
 int64_t TTranscodeRun::OutputSize() const {

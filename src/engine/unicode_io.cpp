@@ -28,13 +28,33 @@ TFileIo::TFileIo(int fd, bool writable) : fd_(fd) {
 }
 
 TFileIo::~TFileIo() {
+  if (context_ && context_->write_flag) ff.avio_flush(context_);
+  FreeContext();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void TFileIo::FreeContext() {
+  if (!context_) return;
+  ff.av_freep(&context_->buffer);
+  ff.avio_context_free(&context_);
+}
+
+int TFileIo::Finish() {
+  int error = 0;
   if (context_) {
     if (context_->write_flag) ff.avio_flush(context_);
-    ff.av_freep(&context_->buffer);
-    ff.avio_context_free(&context_);
+    error = context_->error;
+    FreeContext();
   }
-  ::close(fd_);
+  if (fd_ < 0) return error;
+  // A file system may report a full disk only when the data reaches it.
+  if (error == 0 && ::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) error = AVERROR(errno);
+  if (::close(fd_) != 0 && error == 0) error = AVERROR(errno);
+  fd_ = -1;
+  return error;
 }
+
+std::unique_ptr<TFileIo> TFileIo::ForWritingTo(int fd) { return std::unique_ptr<TFileIo>(new TFileIo(fd, true)); }
 
 std::unique_ptr<TFileIo> TFileIo::OpenForReading(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -61,8 +81,18 @@ int TFileIo::Read(void* opaque, uint8_t* buffer, int size) {
 }
 
 int TFileIo::Write(void* opaque, uint8_t* buffer, int size) {
-  const ssize_t n = ::write(static_cast<TFileIo*>(opaque)->fd_, buffer, static_cast<size_t>(size));
-  return n < 0 ? AVERROR(errno) : static_cast<int>(n);
+  // The library does not retry a short write: a disk that fills up takes the rest of the buffer
+  // short, then refuses.
+  const int fd = static_cast<TFileIo*>(opaque)->fd_;
+  int done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, buffer + done, static_cast<size_t>(size - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR(ENOSPC);
+    done += static_cast<int>(n);
+  }
+  return done;
 }
 
 int64_t TFileIo::Seek(void* opaque, int64_t offset, int whence) {

@@ -19,6 +19,12 @@ public:
   static std::unique_ptr<TFileIo> OpenForReading(const std::string& path, int& error);
   // Creates or truncates the file; others may read it meanwhile.
   static std::unique_ptr<TFileIo> OpenForWriting(const std::string& path, int& error);
+  // Writes into a file the caller opened; the object closes it.
+  static std::unique_ptr<TFileIo> ForWritingTo(int fd);
+
+  // Writes out what is buffered, makes it durable and closes the file: 0, or the first write
+  // error as a library error code. The context is gone afterwards.
+  int Finish();
 
   AVIOContext* Context() const { return context_; }
 
@@ -27,6 +33,8 @@ private:
   static int Read(void* opaque, uint8_t* buffer, int size);
   static int Write(void* opaque, uint8_t* buffer, int size);  // the libraries of this generation pass no const
   static int64_t Seek(void* opaque, int64_t offset, int whence);
+
+  void FreeContext();
 
   int fd_;
   AVIOContext* context_ = nullptr;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "engine/ffmpeg_api.h"
+#include "engine/loader.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -23,7 +25,15 @@ std::string ErrorText(const std::string& name, int code) {
     default: break;
   }
   if (text) return name + ": " + text;
-  return name + ": " + Format("Error number %d occurred", code);
+  return name + ": " + LibraryErrorText(code);
+}
+
+std::string LibraryErrorText(int code) {
+  // A system error in the library's range is the system's own text ("Permission denied").
+  if (code < 0 && code > -4096) return SystemErrorText(-code);
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  if (ff.av_strerror && ff.av_strerror(code, text, sizeof text) == 0) return text;
+  return Format("Error number %d occurred", code);
 }
 
 std::string FormatTime(int64_t timeUs) {

@@ -13,6 +13,9 @@ inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 
 // "name: text" for a library result code.
 std::string ErrorText(const std::string& name, int code);
+// The text of a library result code in words: the system's text for a system error
+// ("No space left on device"), the library's own for its codes.
+std::string LibraryErrorText(int code);
 
 // "hh:mm:ss.mmm" with hours not wrapped at 24; "N/A" for kNoTime.
 std::string FormatTime(int64_t timeUs);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -91,6 +92,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   struct stat st {};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed) mode = st.st_mode & 07777;
+  if (existed && IsReadOnlyFile(target)) throw FileError("Cannot write " + target + ": the file is read-only");
 
   std::string temp = target + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -111,6 +113,36 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
     ::unlink(temp.c_str());
     ThrowFileError("Cannot replace", target, renameError);
   }
+}
+
+bool IsReadOnlyFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return !(st.st_mode & S_IWUSR) || (::access(path.c_str(), W_OK) != 0 && errno != ENOENT);
+}
+
+int CreateExclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return errno;
+  ::close(fd);
+  return 0;
+}
+
+int RenameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without the flag: a hard link claims the name just as exclusively.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
+std::string TruncateUtf8(std::string_view name, size_t maxBytes) {
+  if (name.size() <= maxBytes) return std::string(name);
+  size_t end = maxBytes;
+  // Step back over continuation bytes to the start of the character that does not fit.
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return std::string(name.substr(0, end));
 }
 
 bool FileExists(const std::string& path) {

@@ -17,8 +17,23 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the target,
 // so readers see either the old or the new content, never a part. Missing parent folders are
-// created. The target keeps its permissions. Throws FileError and leaves the old file on failure.
+// created. The target keeps its permissions. Throws FileError and leaves the old file on failure;
+// a target its owner made read-only is refused (root could replace it anyway).
 void WriteFileAtomically(const std::string& path, std::string_view content);
+
+// A file whose owner has taken away the write permission.
+bool IsReadOnlyFile(const std::string& path);
+
+// Creates an empty file that did not exist before: 0 when the name was claimed, else the errno
+// value (EEXIST for any name already present, a dangling symbolic link included).
+int CreateExclusive(const std::string& path);
+
+// Renames without replacing a file that exists under the new name: 0, or the errno value
+// (EEXIST when the name is taken).
+int RenameNoReplace(const std::string& from, const std::string& to);
+
+// Cuts a file name to at most maxBytes bytes without splitting a UTF-8 character.
+std::string TruncateUtf8(std::string_view name, size_t maxBytes);
 
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
 bool DirectoryExists(const std::string& path);  // a folder (or a link to one)

@@ -1,5 +1,7 @@
 #include "platform/ini_file.h"
 
+#include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -81,13 +83,55 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
   return loc;
 }
 
-std::vector<Line> LoadLines(const std::string& path) {
-  std::string content;
-  if (!ReadWholeFile(path, content)) return {};
-  return SplitLines(content);
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+struct Content {
+  bool byteOrderMark = false;
+  std::vector<Line> lines;
+};
+
+Content LoadContent(const std::string& path) {
+  std::string text;
+  if (!ReadWholeFile(path, text)) return {};
+  Content content;
+  if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+    content.byteOrderMark = true;
+    text.erase(0, kByteOrderMark.size());
+  }
+  content.lines = SplitLines(text);
+  return content;
+}
+
+std::vector<Line> LoadLines(const std::string& path) { return LoadContent(path).lines; }
+
+// Values whose write failed, by file; they stand in for the file's own until a write succeeds.
+struct PendingValue {
+  std::string section, key, value;
+};
+using PendingValues = std::vector<PendingValue>;
+
+std::mutex& PendingLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::map<std::string, PendingValues>& Pending() {
+  static auto* pending = new std::map<std::string, PendingValues>;
+  return *pending;
+}
+
+std::optional<std::string> FindPending(const std::string& path, std::string_view section, std::string_view key) {
+  std::lock_guard lock(PendingLock());
+  const auto it = Pending().find(path);
+  if (it == Pending().end()) return std::nullopt;
+  for (const PendingValue& pending : it->second) {
+    if (EqualsNoCase(pending.section, section) && EqualsNoCase(pending.key, key)) return pending.value;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> FindValue(const std::string& path, std::string_view section, std::string_view key) {
+  if (auto pending = FindPending(path, section, key)) return pending;
   const std::vector<Line> lines = LoadLines(path);
   const Location loc = Locate(lines, section, key);
   if (!loc.keyLine) return std::nullopt;
@@ -142,6 +186,14 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
+  {
+    std::lock_guard lock(PendingLock());
+    if (const auto it = Pending().find(path_); it != Pending().end()) {
+      for (const PendingValue& pending : it->second) {
+        if (EqualsNoCase(pending.section, section)) return true;
+      }
+    }
+  }
   return Locate(LoadLines(path_), section, {}).sectionLine.has_value();
 }
 
@@ -149,30 +201,46 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
   return FindValue(path_, section, key).has_value();
 }
 
-void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  std::vector<Line> lines = LoadLines(path_);
+namespace {
+
+void SetLine(std::vector<Line>& lines, std::string_view section, std::string_view key, const std::string& value) {
   const std::string eol = (!lines.empty() && lines.front().eol == "\r\n") ? "\r\n" : "\n";
   const Location loc = Locate(lines, section, key);
-  const std::string newValue = OneLine(value);
-
   if (loc.keyLine) {
     // Keep the key as it is spelt in the file.
     Line& line = lines[*loc.keyLine];
-    line.text = ParseKeyLine(line.text)->key + "=" + newValue;
-  } else {
-    if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
-    Line keyLine{std::string(key) + "=" + newValue, eol};
-    if (loc.sectionLine) {
-      lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.lastContentLine) + 1, keyLine);
-    } else {
-      lines.push_back({"[" + std::string(section) + "]", eol});
-      lines.push_back(keyLine);
-    }
+    line.text = ParseKeyLine(line.text)->key + "=" + value;
+    return;
   }
+  if (!lines.empty() && lines.back().eol.empty()) lines.back().eol = eol;
+  Line keyLine{std::string(key) + "=" + value, eol};
+  if (loc.sectionLine) {
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(loc.lastContentLine) + 1, keyLine);
+  } else {
+    lines.push_back({"[" + std::string(section) + "]", eol});
+    lines.push_back(keyLine);
+  }
+}
 
-  std::string content;
-  for (const Line& line : lines) content += line.text + line.eol;
-  WriteFileAtomically(path_, content);
+}  // namespace
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  // One writer at a time in this process, so that no pending value is lost between two writes.
+  std::lock_guard lock(PendingLock());
+  PendingValues& pending = Pending()[path_];
+  std::erase_if(pending, [&](const PendingValue& p) { return EqualsNoCase(p.section, section) && EqualsNoCase(p.key, key); });
+  pending.push_back({std::string(section), std::string(key), OneLine(value)});
+
+  Content content = LoadContent(path_);
+  for (const PendingValue& p : pending) SetLine(content.lines, p.section, p.key, p.value);
+  std::string text = content.byteOrderMark ? std::string(kByteOrderMark) : std::string();
+  for (const Line& line : content.lines) text += line.text + line.eol;
+  try {
+    WriteFileAtomically(path_, text);
+  } catch (const FileError& e) {
+    throw IniWriteError(e.what());
+  }
+  Pending().erase(path_);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

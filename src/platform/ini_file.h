@@ -3,14 +3,25 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_system.h"  // FileError
+
 namespace quillon {
+
+// A value that could not be stored: the file is read-only or cannot be written. The message
+// names the file and the reason.
+class IniWriteError : public FileError {
+public:
+  using FileError::FileError;
+};
 
 // A Windows-style INI file. Every call opens the file, does its work and closes it again:
 // nothing is cached, so what one writer stores is what the next reader sees.
-// Section and key names match without regard to ASCII letter case.
+// Section and key names match without regard to ASCII letter case. A UTF-8 byte-order mark
+// before the first line is read past and kept.
 // A write keeps every other line as it stood (comments, unknown sections, order, lines that do
 // not parse) and replaces the file atomically; a failed write throws IniWriteError and leaves
-// the old file whole.
+// the old file whole. The value is then kept in the process's memory: every reader of that file
+// sees it, and the next write that succeeds stores it too.
 class IniFile {
 public:
   explicit IniFile(std::string path);

@@ -31,7 +31,7 @@ protected:
 };
 
 TEST_F(RecordsTest, MarkerAndLinesHaveTheSameEffect) {
-  ApplyOptionText(*task_, "ar=22050<CRLF>ac=1", true);
+  ApplyOptionText(*task_, "ar=22050<CRLF>ac=1", TOptionTarget::Input);
   EXPECT_EQ(task_->Opt.AudioSampleRate, 22050);
   EXPECT_EQ(task_->Opt.AudioChannels, 1);
 }
