@@ -1,5 +1,7 @@
 #include "app/conversion_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "app/output_naming.h"
@@ -9,6 +11,16 @@
 #include "platform/file_system.h"
 
 namespace quillon {
+
+namespace {
+
+bool SameFile(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
 
 int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine,
                               const std::string& libraryFolder, const IniFile& settings, const IniFile& catalogue,
@@ -27,10 +39,13 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
   for (size_t position = 0; position < picked.size(); ++position) {
     const std::string& path = picked[position];
     if (!FileExists(path)) {  // folders, and whatever cannot be looked at
-      if (rejected && !DirectoryExists(path)) rejected->push_back(path + ": No such file");
+      if (rejected) rejected->push_back(path + (DirectoryExists(path) ? ": Is a folder, not a file" : ": No such file"));
       continue;
     }
-    if (std::any_of(rows_.begin(), rows_.end(), [&](const TListRow& row) { return row.Caption == path; })) continue;
+    // "a/x.mp4", "./a/x.mp4" and a hard link to it are one file, converted once.
+    if (std::any_of(rows_.begin(), rows_.end(), [&](const TListRow& row) { return SameFile(row.Caption, path); })) {
+      continue;
+    }
     const std::string destination = MakeOutputName(settings, prompt, path, "_ipod." + extension);
     TInputOptions options;
     options.FileName = path;

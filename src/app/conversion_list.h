@@ -29,9 +29,10 @@ struct TListRow {
 class TConversionList {
 public:
   // Adds the picked files (as an open dialog returns them) that are not folders and not listed
-  // yet, probing each through a throw-away task of the engine, which holds no task afterwards.
-  // Returns the number of rows added; false from the engine's library load adds nothing. Files
-  // that are missing or cannot be opened are named with the reason in rejected when it is given.
+  // yet (one file under two names counts as listed), probing each through a throw-away task of
+  // the engine, which holds no task afterwards. Returns the number of rows added; false from the
+  // engine's library load adds nothing. Files that are missing, folders and files that cannot be
+  // opened are named with the reason in rejected when it is given.
   int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
                const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt,
                std::vector<std::string>* rejected = nullptr);

@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "engine/component.h"
 #include "formats/format_list.h"
+#include "formats/profile_store.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
 
@@ -150,10 +151,10 @@ void Volume(const std::string& text, TOutputOptions& output) {
 
 void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& output, const TSourceVideo& source,
               TInputOptions& input, const IniFile& catalogue, const IniFile& settings, TUserPrompt& prompt) {
-  const std::string section = FormatSectionName(formatCode);
-  const std::string format = catalogue.ReadString(section, "Format", "null");
+  const TJobProfile profile = ReadJobProfile(catalogue, settings, formatCode);
+  const std::string& format = profile.Format;
   const std::string lowerFormat = ToLowerAscii(format);
-  const std::string videoSize = settings.ReadString(section, "paraVideoSize", "null");
+  const std::string& videoSize = profile.VideoSize;
 
   static const struct {
     const char* Name;
@@ -168,13 +169,13 @@ void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& outp
     output.FrameAspectRatio = (t.WideSize && videoSize == t.WideSize) ? "16:9" : "4:3";
   }
 
-  const std::string videoEncoder = settings.ReadString(section, "paraVideoEncoder", "");
+  const std::string& videoEncoder = profile.VideoEncoder;
   if (Trim(videoEncoder).empty()) {
-    output.AudioCodec = settings.ReadString(section, "paraAudioEncoder", "libfaac");
-    PositiveWhole(settings.ReadString(section, "paraChannel", "2"), output.AudioChannels);
-    PositiveWhole(settings.ReadString(section, "paraSampleRate", "44100"), output.AudioSampleRate);
-    AudioBitrate(settings.ReadString(section, "paraAudioBitRate", "128"), output);
-    Volume(settings.ReadString(section, "paraVolume", "3"), output);
+    output.AudioCodec = profile.AudioEncoder;
+    PositiveWhole(profile.Channel, output.AudioChannels);
+    PositiveWhole(profile.SampleRate, output.AudioSampleRate);
+    AudioBitrate(profile.AudioBitRate, output);
+    Volume(profile.Volume, output);
     input.ExtOptions = "vn=1";
     output.DisableVideo = true;
     output.DisableSubtitle = true;
@@ -196,14 +197,14 @@ void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& outp
   if (!source.HasVideo) {
     output.DisableVideo = true;
   } else {
-    const std::string videoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");
+    const std::string& videoBitRate = profile.VideoBitRate;
     long long kbps = 0;
     if (videoBitRate == kAsSource || !IsWholeNumber(videoBitRate, &kbps)) {
       output.VideoBitrate = source.BitRate;
     } else if (kbps > 0) {
       output.VideoBitrate = static_cast<int>(kbps * 1000);
     }
-    const std::string frameRate = settings.ReadString(section, "paraFrameRate", "29.97");
+    const std::string& frameRate = profile.FrameRate;
     double rate = 0;
     if (frameRate != kAsSource && IsNumber(frameRate, &rate) && rate > 0) output.FrameRate = frameRate;
     static const std::set<std::string> kContainers = {"ipod", "3gp", "3g2", "avi", "psp",
@@ -247,16 +248,16 @@ void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& outp
     }
   }
 
-  std::string audioEncoder = settings.ReadString(section, "paraAudioEncoder", "");
+  std::string audioEncoder = profile.AudioEncoder;
   if (audioEncoder == "libamr_nb") audioEncoder = "libopencore_amrnb";
   output.AudioCodec = audioEncoder;
   if (Trim(audioEncoder).empty()) output.DisableAudio = true;
-  const std::string channels = settings.ReadString(section, "paraChannel", "2");
+  const std::string& channels = profile.Channel;
   long long channelCount = 0;
   if (channels != kAsSource && IsWholeNumber(channels, &channelCount)) output.AudioChannels = static_cast<int>(channelCount);
-  Volume(settings.ReadString(section, "paraVolume", "3"), output);
-  PositiveWhole(settings.ReadString(section, "paraSampleRate", "44100"), output.AudioSampleRate);
-  AudioBitrate(settings.ReadString(section, "paraAudioBitRate", "128"), output);
+  Volume(profile.Volume, output);
+  PositiveWhole(profile.SampleRate, output.AudioSampleRate);
+  AudioBitrate(profile.AudioBitRate, output);
 }
 
 TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
@@ -296,7 +297,6 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     return batch;
   }
   engine.ClearTasks();
-  std::set<std::string> batchNames;
   for (int row = 0; row < list.Count(); ++row) {
     TListRow& item = list.Row(row);
     if (!item.Checked) continue;
@@ -313,13 +313,12 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     const int code = settings.ReadInteger(kSettingsSection, "FormatCode", 1);
     const std::string section = FormatSectionName(code);
     const std::string extension = catalogue.ReadString(section, "FileExt", "mp4");
-    const std::string path = MakeOutputName(settings, prompt, probe.FileName(), "." + extension, &batchNames);
     record.ZoomMode = settings.ReadString(section, "paraZoom", "lbox");
     TOutputOptions output;
-    output.FileName = path;
     if (AnyCrop(record)) CopyCrop(record, output);
     if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
     const TSourceVideo source = SourceVideoOf(probe);
+    const std::string sourceName = probe.FileName();
     probe.CloseFile();
     BuildJob(record, code, output, source, input, catalogue, settings, prompt);
 
@@ -328,10 +327,15 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
       batch.Skipped.push_back({row, engine.LastError()});
       continue;
     }
+    // Claimed on the disk, not only in this batch: another run writing into the same folder
+    // gets another name.
+    const std::string path = ClaimOutputName(settings, prompt, sourceName, "." + extension);
+    output.FileName = path;
     output.Hook = NeedsCompositor(record);
     if (!engine.SetOutputFile(task, path, &output)) {
       batch.Skipped.push_back({row, engine.LastError()});
       engine.RemoveTask(task);
+      ReleaseOutputName(path);
       continue;
     }
     batch.TaskRows.push_back(row);

@@ -13,8 +13,19 @@ namespace quillon {
 // and the suffix ("." + extension). A folder that cannot be created is replaced, with a warning,
 // by the default folder, which is then stored in "OutPutDir"; an empty setting means the default
 // folder. Names in batchNames count as taken too, and the result is added to it, so that two rows
-// of one batch never share an output.
+// of one batch never share an output. A source name too long for a file name is shortened.
 std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
                            const std::string& suffix, std::set<std::string>* batchNames = nullptr);
+
+// The same name, claimed: an empty file is created under it exclusively, so that no other run,
+// of this program or another, can take it meanwhile; on a clash the next number is tried. Any
+// name already present counts as taken, a dangling symbolic link too (it is never written
+// through). When the folder takes no file at all, the name is returned unclaimed and opening the
+// output will say why.
+std::string ClaimOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
+                            const std::string& suffix);
+
+// Gives up a claimed name whose file is still empty.
+void ReleaseOutputName(const std::string& path);
 
 }  // namespace quillon

@@ -334,14 +334,21 @@ int Run(int argc, char** argv) {
     throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
   }
   // A settings file that cannot take the choices (made read-only) keeps them for this run only.
-  try {
-    if (picked) {
-      settings.WriteString(kSettingsSection, "FormatName", picked->DisplayName);
-      settings.WriteInteger(kSettingsSection, "FormatCode", picked->Code);
+  std::string unstored;
+  const auto store = [&](const char* key, const std::string& value) {
+    try {
+      settings.WriteString(kSettingsSection, key, value);
+    } catch (const IniWriteError& e) {
+      unstored = e.what();
     }
-    if (args.Output) settings.WriteString(kSettingsSection, "OutPutDir", *args.Output);
-  } catch (const IniWriteError& e) {
-    std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
+  };
+  if (picked) {
+    store("FormatName", picked->DisplayName);
+    store("FormatCode", std::to_string(picked->Code));
+  }
+  if (args.Output) store("OutPutDir", *args.Output);
+  if (!unstored.empty()) {
+    std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());
   }
 
   TFFLogger& logger = TFFLogger::Instance();

@@ -30,7 +30,10 @@ std::string ErrorText(const std::string& name, int code) {
 
 std::string LibraryErrorText(int code) {
   // A system error in the library's range is the system's own text ("Permission denied").
-  if (code < 0 && code > -4096) return SystemErrorText(-code);
+  if (code < 0 && code > -4096) {
+    const std::string text = SystemErrorText(-code);
+    if (text.compare(0, 13, "Unknown error") != 0) return text;
+  }
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
   if (ff.av_strerror && ff.av_strerror(code, text, sizeof text) == 0) return text;
   return Format("Error number %d occurred", code);

@@ -74,8 +74,45 @@ void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserCho
   settings.WriteInteger(kSelectedFormatSection, kFormatCodeKey, choices.Code);
 }
 
+namespace {
+
+// The entry a catalogue list selects by default, "" where the format has no such list.
+std::string DefaultEntry(const TPerChoice<TChoiceList>& lists, const TPerChoice<int>& defaults, TChoice choice) {
+  const TChoiceList& list = lists[choice];
+  const int index = defaults[choice];
+  if (!list || index < 0 || static_cast<size_t>(index) >= list->size()) return {};
+  return (*list)[static_cast<size_t>(index)];
+}
+
+// What the settings window's Default button followed by OK would have stored.
+TJobProfile DefaultJobProfile(const IniFile& catalogue, int code) {
+  const TPerChoice<TChoiceList> lists = ReadChoiceLists(catalogue, code);
+  const TPerChoice<int> defaults = ReadDefaultSelections(catalogue, code);
+  const auto entry = [&](TChoice choice) { return DefaultEntry(lists, defaults, choice); };
+  TJobProfile job;
+  job.Format = catalogue.ReadString(FormatSectionName(code), "Format", "null");
+  job.VideoSize = lists[TChoice::VideoSize] ? entry(TChoice::VideoSize) : "null";
+  job.VideoBitRate = entry(TChoice::VideoBitRate);
+  job.FrameRate = entry(TChoice::FrameRate);
+  job.VideoEncoder = VideoEncoderEngineName(entry(TChoice::VideoEncoder)).value_or("");
+  job.SampleRate = entry(TChoice::SampleRate);
+  job.AudioBitRate = entry(TChoice::AudioBitRate);
+  job.Channel = ChannelValue(entry(TChoice::Channel)).value_or("2");
+  try {
+    job.Volume = VolumeValue(entry(TChoice::Volume)).value_or("256");
+  } catch (const EConvertError&) {
+    job.Volume = "256";
+  }
+  job.AudioEncoder = AudioEncoderEngineName(entry(TChoice::AudioEncoder)).value_or("");
+  return job;
+}
+
+}  // namespace
+
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code) {
   const std::string section = FormatSectionName(code);
+  // A format the user never configured converts as its catalogue entry says by default.
+  if (!settings.SectionExists(section)) return DefaultJobProfile(catalogue, code);
   TJobProfile job;
   job.Format = catalogue.ReadString(section, "Format", "null");
   job.VideoSize = settings.ReadString(section, "paraVideoSize", "null");
@@ -87,6 +124,12 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
   job.Channel = settings.ReadString(section, "paraChannel", "2");
   // The default is 3, not 256: a profile saved without a volume comes out almost silent.
   job.Volume = settings.ReadString(section, "paraVolume", "3");
+  try {
+    if (job.Volume != "256") StrToInt(job.Volume);
+  } catch (const EConvertError&) {
+    throw EConvertError(Format("%s [%s] paraVolume: '%s' is not a whole number", settings.Path().c_str(),
+                               section.c_str(), job.Volume.c_str()));
+  }
   const bool hasVideo = !Trim(job.VideoEncoder).empty();
   job.AudioEncoder = settings.ReadString(section, "paraAudioEncoder", hasVideo ? "" : "libfaac");
   return job;

@@ -58,6 +58,9 @@ struct TJobProfile {
   std::string AudioEncoder;  // "libfaac" when missing from a format without video
 };
 
+// A format without a section in the user settings takes the catalogue's default choices, as the
+// settings window would store them. A stored volume that is not a whole number throws
+// EConvertError naming the file, the section and the key.
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code);
 
 // What the batch start and the adding of files need to name outputs and fit pictures.
