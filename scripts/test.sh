@@ -10,26 +10,33 @@ jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-# Fuzz smoke: a short run of each libFuzzer target over its seed corpus (clang only).
+# Fuzz smoke: a short run of each libFuzzer target over its seed corpus (clang only). The
+# product libraries are instrumented too, so the coverage reported is the parsers' own.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_TESTS=OFF \
   -DQUILLON_FUZZ=ON -DQUILLON_WERROR=ON -DQUILLON_SANITIZE="address;undefined"
-cmake --build build-fuzz -j "$jobs" --target option_text_fuzzer ini_fuzzer bmp_fuzzer
+fuzzers=(option_text_fuzzer command_line_fuzzer ini_fuzzer bmp_fuzzer jpeg_fuzzer)
+cmake --build build-fuzz -j "$jobs" --target "${fuzzers[@]}"
 run_fuzzer() {
   local corpus
   corpus=$(mktemp -d)
   cp "$2"/* "$corpus"/
-  if ! "build-fuzz/bin/$1" -max_total_time="${FUZZ_SECONDS:-20}" -rss_limit_mb=4096 "$corpus" \
+  if ! "build-fuzz/bin/$1" -max_total_time="${FUZZ_SECONDS:-15}" -rss_limit_mb=4096 "$corpus" \
       > "build-fuzz/$1.log" 2>&1; then
     tail -40 "build-fuzz/$1.log"
     rm -rf "$corpus"
     return 1
   fi
   rm -rf "$corpus"
-  echo "fuzz smoke $1: $(grep -o 'Done [0-9]* runs' "build-fuzz/$1.log"), no failure"
+  local done_line
+  done_line=$(grep -E '^#[0-9]+ +DONE' "build-fuzz/$1.log" | tail -1)
+  echo "fuzz smoke $1: $(grep -o 'Done [0-9]* runs' "build-fuzz/$1.log"), coverage$(echo "$done_line" |
+    grep -oE ' (cov|ft|corp): [0-9/a-zA-Z]+' | tr -d '\n'), no failure"
 }
 run_fuzzer option_text_fuzzer tests/fuzz/corpus
+run_fuzzer command_line_fuzzer tests/fuzz/command_line_corpus
 run_fuzzer ini_fuzzer tests/fuzz/ini_corpus
 run_fuzzer bmp_fuzzer tests/fuzz/bmp_corpus
+run_fuzzer jpeg_fuzzer tests/fuzz/jpeg_corpus
 
 # The threading tests once more under the thread sanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=thread

@@ -57,7 +57,15 @@ TEST_F(ConversionListTest, AddSkipsListedFilesAndFolders) {
   EXPECT_EQ(row.Record->ZoomMode, "pan");
   EXPECT_EQ(row.Record->Brightness, 255);
   EXPECT_EQ(engine_.TaskCount(), 0);
-  EXPECT_TRUE(rejected_.empty());
+  EXPECT_EQ(rejected_, std::vector<std::string>{dir_.File("folder") + ": Is a folder, not a file"});
+}
+
+// One file under another name, a "./" in its path or a hard link, is listed once.
+TEST_F(ConversionListTest, OneFileUnderTwoNamesIsListedOnce) {
+  std::filesystem::create_hard_link(dir_.File("a.avi"), dir_.File("hard.avi"));
+  std::filesystem::create_symlink(dir_.File("a.avi"), dir_.File("link.avi"));
+  EXPECT_EQ(Add({"a.avi", "./a.avi", "hard.avi", "link.avi", "b.avi"}), 2);
+  EXPECT_EQ(list_.Row(1).Caption, dir_.File("b.avi"));
 }
 
 TEST_F(ConversionListTest, FilesThatCannotBeOpenedAreLeftOut) {

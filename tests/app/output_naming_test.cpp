@@ -1,6 +1,11 @@
 #include "app/output_naming.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +94,67 @@ TEST_F(OutputNaming, RowsOfOneBatchNeverShareAName) {
   EXPECT_EQ(batch.size(), 3u);
   // Without the batch's list only the disk counts.
   EXPECT_EQ(MakeOutputName(settings, prompt_, "/a/clip.avi", ".mpg"), out + "/clip_(new).mpg");
+}
+
+// A claimed name is a file on the disk: any name present counts as taken, and a dangling link is
+// never written through.
+TEST_F(OutputNaming, ClaimCreatesTheFileAndPassesOverEveryTakenName) {
+  const std::string out = dir_.File("out");
+  IniFile settings = Settings(out);
+  EXPECT_EQ(ClaimOutputName(settings, prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new).mp4");
+  EXPECT_EQ(std::filesystem::file_size(out + "/clip_(new).mp4"), 0u);
+  std::filesystem::create_symlink(dir_.File("elsewhere.mp4"), out + "/clip_(new_1).mp4");
+  EXPECT_EQ(ClaimOutputName(settings, prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_2).mp4");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("elsewhere.mp4")));
+
+  ReleaseOutputName(out + "/clip_(new).mp4");
+  EXPECT_FALSE(std::filesystem::exists(out + "/clip_(new).mp4"));
+  dir_.Write("out/clip_(new_2).mp4", "converted");
+  ReleaseOutputName(out + "/clip_(new_2).mp4");
+  EXPECT_TRUE(std::filesystem::exists(out + "/clip_(new_2).mp4"));
+}
+
+// Two runs writing into one folder at once: each claim is exclusive, so no file is shared.
+TEST_F(OutputNaming, TwoProcessesRacingForOneNameNeverShareIt) {
+  const std::string out = dir_.File("out");
+  IniFile settings = Settings(out);
+  ForceDirectories(out);
+  constexpr int kClaims = 150;
+  pid_t children[2];
+  for (int c = 0; c < 2; ++c) {
+    children[c] = ::fork();
+    ASSERT_GE(children[c], 0);
+    if (children[c] > 0) continue;
+    test::RecordingPrompt prompt;
+    for (int i = 0; i < kClaims; ++i) {
+      std::ofstream(ClaimOutputName(settings, prompt, "/v/clip.avi", ".avi"), std::ios::app) << static_cast<char>('A' + c);
+    }
+    std::_Exit(0);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(out)) {
+    ++files;
+    EXPECT_EQ(std::filesystem::file_size(entry.path()), 1u) << entry.path();
+  }
+  EXPECT_EQ(files, 2 * kClaims);
+}
+
+TEST_F(OutputNaming, SourceNameTooLongForAFileNameIsShortened) {
+  const std::string out = dir_.File("out");
+  std::string name;
+  for (int i = 0; i < 120; ++i) name += "\xC3\xA9";  // 240 bytes of two-byte characters
+  const std::string claimed = ClaimOutputName(Settings(out), prompt_, "/v/" + name + ".avi", ".avi");
+  const std::string file = std::filesystem::path(claimed).filename().string();
+  EXPECT_LE(file.size(), 200u);
+  EXPECT_EQ(file.substr(file.size() - 10), "_(new).avi");
+  EXPECT_EQ(name.rfind(file.substr(0, file.size() - 10), 0), 0u);
+  EXPECT_EQ(file.size() % 2, 0u) << "no character cut in half";
+  EXPECT_TRUE(std::filesystem::exists(claimed));
 }
 
 }  // namespace

@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/ffprobe.h"
 #include "support/process.h"
 #include "support/media_fixtures.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 using test::Ffprobe;
+using test::FilesIn;
 using test::MediaFixtures;
 using test::ShellQuote;
+using Names = std::vector<std::string>;
 
 using Result = test::ProcessResult;
 
@@ -78,6 +83,148 @@ TEST_F(QtranscodeTest, BadOptionsAndFiles) {
 
   EXPECT_EQ(RunQtranscode("-i " + input).Status, 1);
   EXPECT_EQ(RunQtranscode("-i " + input + " -vb").Status, 1);
+}
+
+// A write that fails fails the run, in words, and leaves nothing under the output's name.
+TEST_F(QtranscodeTest, WriteErrorsFailTheRun) {
+  const std::string input = ShellQuote(MediaFixtures::Get().PalVideoWithAudio());
+  const Result full = RunQtranscode("-i " + input + " -f avi /dev/full");
+  EXPECT_EQ(full.Status, 1);
+  EXPECT_NE(full.Output.find("qtranscode: No space left on device while writing /dev/full."), std::string::npos)
+      << full.Output;
+
+  test::SmallDisk disk(dir_.File("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  const Result filled = RunQtranscode("-i " + input + " " + ShellQuote(disk.Path() + "/out.avi"));
+  EXPECT_EQ(filled.Status, 1);
+  EXPECT_NE(filled.Output.find("No space left on device while writing " + disk.Path() + "/out.avi."),
+            std::string::npos)
+      << filled.Output;
+  EXPECT_EQ(FilesIn(disk.Path()), Names{});
+}
+
+// Ctrl-C and SIGTERM close the file properly and keep it as a partial one; after SIGKILL the
+// output's name is not there at all.
+TEST_F(QtranscodeTest, SignalsStopTheConversion) {
+  const std::string out = dir_.File("out/clip.avi");
+  std::filesystem::create_directory(dir_.File("out"));
+  for (const char* signal : {"INT", "TERM", "KILL"}) {
+    const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
+    const Result result = test::RunProcess(
+        std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) + " " + ShellQuote(out) +
+        " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
+        " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; kill -" + signal +
+        " $pid; wait $pid; echo \"exit=$?\"");
+    if (std::string(signal) == "KILL") {
+      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
+      EXPECT_FALSE(std::filesystem::exists(out));
+      continue;
+    }
+    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << signal << "\n" << result.Output;
+    const std::string partial = dir_.File("out/clip_(partial).avi");
+    EXPECT_NE(result.Output.find("what was converted is kept in " + partial), std::string::npos) << result.Output;
+    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"clip_(partial).avi"}) << signal;
+    const double duration = Ffprobe(partial).Duration();
+    EXPECT_GT(duration, 0.1) << signal;
+    EXPECT_LT(duration, 9.0) << signal;
+    std::filesystem::remove(partial);
+  }
+}
+
+TEST_F(QtranscodeTest, TheInputIsNeverTheOutput) {
+  const std::string input = dir_.File("in.avi");
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), input);
+  std::filesystem::create_symlink(input, dir_.File("link.avi"));
+  std::filesystem::create_hard_link(input, dir_.File("hard.avi"));
+  const std::string original = test::ReadFile(input);
+  for (const char* name : {"in.avi", "link.avi", "hard.avi"}) {
+    const Result result = RunQtranscode("-i " + ShellQuote(input) + " " + ShellQuote(dir_.File(name)));
+    EXPECT_EQ(result.Status, 1) << name;
+    EXPECT_NE(result.Output.find("is the input file '" + input + "' itself"), std::string::npos) << result.Output;
+  }
+  EXPECT_EQ(test::ReadFile(input), original);
+  EXPECT_EQ(FilesIn(dir_.Path()), (Names{"hard.avi", "in.avi", "link.avi"}));
+}
+
+// A value holding a line break or the line marker is one value; it cannot add an option.
+TEST_F(QtranscodeTest, OptionValuesStayWhole) {
+  for (const std::string& title : {std::string("x\nan="), std::string("x<CRLF>an=")}) {
+    const std::string out = dir_.File("tagged.mkv");
+    const Result result = RunQtranscode("-i " + ShellQuote(MediaFixtures::Get().PalVideoWithAudio()) +
+                                        " -metadata " + ShellQuote("title=" + title) + " " + ShellQuote(out));
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    EXPECT_EQ(Ffprobe(out).Count("audio"), 1) << title;
+    const Result tag = test::RunProcess("ffprobe -v error -show_entries format_tags=title -of default=nw=1:nk=1 " +
+                                        ShellQuote(out));
+    EXPECT_EQ(tag.Output, title + "\n");
+    std::filesystem::remove(out);
+  }
+}
+
+TEST_F(QtranscodeTest, OptionsThatCannotApplyFailTheRun) {
+  const std::string input = ShellQuote(MediaFixtures::Get().PalVideoWithAudio());
+  const struct {
+    const char* Options;
+    const char* Message;
+  } cases[] = {
+      {"-vcodce mpeg4", "Unknown option \"vcodce\""},
+      {"-ab -1", "Invalid value \"-1\" for option \"ab\""},
+      {"-ar 0", "Invalid value \"0\" for option \"ar\""},
+      {"-ac 0", "Invalid value \"0\" for option \"ac\""},
+      {"-ac -2", "Invalid value \"-2\" for option \"ac\""},
+  };
+  for (const auto& c : cases) {
+    const Result result = RunQtranscode("-i " + input + " " + c.Options + " " + ShellQuote(dir_.File("o.avi")));
+    EXPECT_EQ(result.Status, 1) << c.Options;
+    EXPECT_NE(result.Output.find(std::string("qtranscode: ") + c.Message), std::string::npos) << result.Output;
+  }
+  const Result late = RunQtranscode("-i " + input + " " + ShellQuote(dir_.File("o.avi")) + " -vcodec mpeg4");
+  EXPECT_EQ(late.Status, 1);
+  EXPECT_NE(late.Output.find("Options after the last output file apply to no file: -vcodec"), std::string::npos);
+  EXPECT_EQ(FilesIn(dir_.Path()), Names{});
+  for (const char* help : {"--help", "-h"}) {
+    const Result usage = RunQtranscode(help);
+    EXPECT_EQ(usage.Status, 0) << help;
+    EXPECT_EQ(usage.Output.rfind("usage: qtranscode", 0), 0u) << usage.Output;
+  }
+}
+
+// A run that writes no frame of a stream fails, says why, and leaves no file.
+TEST_F(QtranscodeTest, EmptyResultsFail) {
+  const std::string input = MediaFixtures::Get().ThreeSeconds();
+  const struct {
+    const char* Options;
+    std::string Reason;
+  } cases[] = {
+      {"-ss 5", "the start 00:00:05.000 lies beyond the end of " + input},
+      {"-t 0", "the duration to convert is 00:00:00.000"},
+      {"-t -1", "the duration to convert is -00:00:01.000"},
+      {"-vframes 0", "the video frame limit is 0"},
+      {"-fs 1", "the size limit of 1 bytes was reached before the first video frame"},
+  };
+  const std::string out = dir_.File("empty.avi");
+  for (const auto& c : cases) {
+    const Result result = RunQtranscode("-i " + ShellQuote(input) + " " + c.Options + " " + ShellQuote(out));
+    EXPECT_EQ(result.Status, 1) << c.Options;
+    EXPECT_NE(result.Output.find("Nothing was converted into " + out + ": " + c.Reason), std::string::npos)
+        << result.Output;
+    EXPECT_EQ(FilesIn(dir_.Path()), Names{}) << c.Options;
+  }
+}
+
+TEST_F(QtranscodeTest, MessagesInWords) {
+  const Result folder = RunQtranscode("-i " + ShellQuote(dir_.Path()) + " " + ShellQuote(dir_.File("o.avi")));
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_NE(folder.Output.find("qtranscode: " + dir_.Path() + ": Is a directory."), std::string::npos) << folder.Output;
+  for (const char* size : {"100000x100000", "16384x16384"}) {
+    const Result huge = RunQtranscode("-i " + ShellQuote(MediaFixtures::Get().NtscVideo()) + " -s " + size + " " +
+                                      ShellQuote(dir_.File("o.avi")));
+    EXPECT_EQ(huge.Status, 1);
+    EXPECT_NE(huge.Output.find(std::string("A picture of ") + size + " pixels is larger than this machine can convert"),
+              std::string::npos)
+        << huge.Output;
+  }
+  EXPECT_EQ(FilesIn(dir_.Path()), Names{});
 }
 
 TEST_F(QtranscodeTest, InfoPrintsTheDescription) {

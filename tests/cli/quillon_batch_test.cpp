@@ -8,14 +8,17 @@
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
 #include "support/process.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
 namespace {
 
 using test::Ffprobe;
+using test::FilesIn;
 using test::MediaFixtures;
 using test::ShellQuote;
+using Names = std::vector<std::string>;
 
 using Result = test::ProcessResult;
 
@@ -131,9 +134,10 @@ TEST_F(QuillonBatchTest, ShippedProfiles) {
   }
 }
 
-// Ctrl-C stops as Cancel does: the output being written is closed and stays, the files after it
-// are not started, the sources are not touched.
-TEST_F(QuillonBatchTest, InterruptStopsTheBatch) {
+// Ctrl-C and SIGTERM stop as Cancel does: the output being written is closed and kept under a
+// partial name, the files after it are not started, the sources are not touched. After SIGKILL
+// no output name holds a half-written file.
+TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
   const std::string longer = dir_.File("longer.avi");
   MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -c:v mpeg4 -q:v 5 " +
                            ShellQuote(longer));
@@ -147,20 +151,139 @@ TEST_F(QuillonBatchTest, InterruptStopsTheBatch) {
   const std::string command = std::string(QUILLON_BATCH) + " --settings " + ShellQuote(dir_.File("settings.ini")) +
                               " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
                               ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
-  const std::string started = ShellQuote(Output(longer));
-  // Interrupted once the first output has frames in it.
-  const Result result = test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ $(stat -c %s " + started +
-                                         " 2>/dev/null || echo 0) -gt 100000 ] && break; sleep 0.05; done; "
-                                         "kill -INT $pid; wait $pid; echo \"exit=$?\"");
-  EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
-  EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
-  EXPECT_NE(result.Output.find(longer + ": stopped before the end"), std::string::npos) << result.Output;
-  const double written = Ffprobe(Output(longer)).Duration();
-  EXPECT_GT(written, 0.0);
-  EXPECT_LT(written, 29.0);
-  EXPECT_FALSE(std::filesystem::exists(Output(shorter)));
-  EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
-  EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
+  const std::string written = ShellQuote(dir_.File("out")) + "/.longer_\\(new\\).avi.quillon-*.part";
+  for (const char* signal : {"INT", "TERM", "KILL"}) {
+    std::filesystem::remove_all(dir_.File("out"));
+    // Stopped once the first output has frames in it.
+    const Result result = test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
+                                           written + " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; "
+                                           "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"");
+    EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
+    EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
+    if (std::string(signal) == "KILL") {
+      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
+      // The names claimed at the start are there, but empty; the bytes are in the hidden file.
+      EXPECT_EQ(std::filesystem::file_size(Output(longer)), 0u);
+      EXPECT_EQ(std::filesystem::file_size(Output(shorter)), 0u);
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Output(shorter)));
+    const std::string partial = dir_.File("out/longer_(new)_(partial).avi");
+    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
+    EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
+    EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
+              std::string::npos)
+        << result.Output;
+    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"longer_(new)_(partial).avi"}) << signal;
+    const double duration = Ffprobe(partial).Duration();
+    EXPECT_GT(duration, 0.0);
+    EXPECT_LT(duration, 29.0);
+  }
+}
+
+TEST_F(QuillonBatchTest, WriteErrorFailsAndLeavesNothing) {
+  test::SmallDisk disk(dir_.File("disk"), 64);
+  if (!disk.Mounted()) GTEST_SKIP() << disk.Reason();
+  dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+  dir_.Write("settings.ini", "[formatInfo9]\nparaVideoEncoder=mpeg4\nparaAudioEncoder=mp2\nparaVideoSize=as source\n");
+  const std::string source = MediaFixtures::Get().PalVideoWithAudio();
+  const Result result = RunBatch("--settings " + ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
+                                 ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
+                                 ShellQuote(disk.Path()) + " " + ShellQuote(source));
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_NE(result.Output.find(source + ": No space left on device while writing " + disk.Path() + "/pal_(new).avi."),
+            std::string::npos)
+      << result.Output;
+  EXPECT_EQ(FilesIn(disk.Path()), Names{});
+}
+
+// Runs at the same time into one folder never share a name; one file given twice converts once.
+TEST_F(QuillonBatchTest, NamesAreClaimed) {
+  dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+  dir_.Write("settings.ini", "[formatInfo9]\nparaVideoEncoder=mpeg4\nparaAudioEncoder=mp2\nparaVideoSize=as source\n");
+  const std::string folder = dir_.File("a");
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), folder + "/x.avi");
+  const std::string run = std::string(QUILLON_BATCH) + " --settings " + ShellQuote(dir_.File("settings.ini")) +
+                          " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
+                          ShellQuote(dir_.File("out")) + " " + ShellQuote(folder + "/x.avi") + " " +
+                          ShellQuote(dir_.Path() + "/./a/x.avi");
+  const Result result = test::RunProcess("cd " + ShellQuote(dir_.Path()) + "; for i in 1 2 3; do " + run +
+                                         " > /dev/null 2>&1 & done; wait; echo done");
+  ASSERT_NE(result.Output.find("done"), std::string::npos);
+  EXPECT_EQ(FilesIn(dir_.File("out")), (Names{"x_(new).avi", "x_(new_1).avi", "x_(new_2).avi"}));
+  for (const std::string& name : FilesIn(dir_.File("out"))) {
+    EXPECT_NEAR(Ffprobe(dir_.File("out/" + name)).Duration(), 1.0, 0.1) << name;
+  }
+}
+
+// Settings files as users leave them: empty, without sections, with a byte-order mark, made
+// read-only; and a value that is no number, named with its place.
+TEST_F(QuillonBatchTest, SettingsFiles) {
+  const std::string source = MediaFixtures::Get().NtscVideo();
+  const auto run = [&](const std::string& settings, const std::string& options) {
+    return RunBatch("--settings " + ShellQuote(settings) + " --catalogue " + ShellQuote(SHIPPED_CATALOGUE) + " " +
+                    options + " --output " + ShellQuote(dir_.File("out")) + " " + ShellQuote(source));
+  };
+  const struct {
+    const char* Content;
+    const char* Options;
+  } usable[] = {{"", "--format 9"}, {"; nothing yet\n", "--format 9"}, {"\xEF\xBB\xBF[settings]\nFormatCode=9\n", ""}};
+  for (const auto& c : usable) {
+    std::filesystem::remove_all(dir_.File("out"));
+    const std::string settings = dir_.Write("user.ini", c.Content);
+    const Result result = run(settings, c.Options);
+    ASSERT_EQ(result.Status, 0) << result.Output;
+    const auto probed = Ffprobe(dir_.File("out/ntsc_(new).avi"));
+    EXPECT_EQ(probed.First("video")["codec_name"], "mpeg4") << c.Content;
+    EXPECT_EQ(probed.Count("audio"), 0) << "the source has none";
+    EXPECT_EQ(test::ReadFile(settings).find("[settings]"), test::ReadFile(settings).rfind("[settings]"));
+  }
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const std::string readOnly = dir_.Write("ro.ini", "[settings]\nFormatCode=1\n");
+  std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
+  const Result kept = run(readOnly, "--format 9");
+  EXPECT_EQ(kept.Status, 0) << kept.Output;
+  EXPECT_NE(kept.Output.find("Warning: Cannot write " + readOnly + ": the file is read-only; this run uses the "
+                             "options given without storing them."),
+            std::string::npos)
+      << kept.Output;
+  EXPECT_EQ(test::ReadFile(readOnly), "[settings]\nFormatCode=1\n");
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const std::string volume = dir_.Write("volume.ini", "[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVolume=abc\n");
+  const Result bad = run(volume, "--format 9");
+  EXPECT_EQ(bad.Status, 1);
+  EXPECT_NE(bad.Output.find(volume + " [formatInfo9] paraVolume: 'abc' is not a whole number"), std::string::npos)
+      << bad.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{});
+}
+
+TEST_F(QuillonBatchTest, MessagesInWords) {
+  // A trim that starts after the end converts nothing, says why and leaves no file.
+  const std::string three = MediaFixtures::Get().ThreeSeconds();
+  const Result late = Convert("--trim 5-7", three);
+  EXPECT_EQ(late.Status, 1);
+  EXPECT_NE(late.Output.find(three + ": Nothing was converted into " + Output(three) + ": the start 00:00:05.000 lies "
+                             "beyond the end of " + three),
+            std::string::npos)
+      << late.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{});
+
+  const Result folder = Convert("", dir_.Path());
+  EXPECT_EQ(folder.Status, 1);
+  EXPECT_NE(folder.Output.find(dir_.Path() + ": Is a folder, not a file"), std::string::npos) << folder.Output;
+
+  const std::string longName = dir_.File(std::string(250, 'n') + ".avi");
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), longName);
+  const Result shortened = Convert("", longName);
+  EXPECT_EQ(shortened.Status, 0) << shortened.Output;
+  const Names written = FilesIn(dir_.File("out"));
+  ASSERT_EQ(written.size(), 1u);
+  EXPECT_LE(written[0].size(), 200u);
+  EXPECT_EQ(written[0].substr(written[0].size() - 10), "_(new).avi");
 }
 
 TEST_F(QuillonBatchTest, FailuresAreNamed) {

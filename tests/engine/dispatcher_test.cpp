@@ -77,10 +77,30 @@ TEST_F(DispatcherTest, FlagsAndTheirExceptions) {
   EXPECT_TRUE(opt.Shortest);
 }
 
-TEST_F(DispatcherTest, UnknownNamesAndBadLibraryValues) {
-  EXPECT_EQ(DispatchError("no_such_option_anywhere", "1"), "");
-  EXPECT_EQ(DispatchError("g", "x"), "");
-  EXPECT_TRUE(Logged("Invalid value \"x\" for option \"g\""));
+// An option that cannot take effect fails, naming itself: a typing error must not pass as a
+// conversion done as asked.
+TEST_F(DispatcherTest, OptionsThatCannotApplyAreErrors) {
+  const struct {
+    const char* Name;
+    const char* Value;
+    const char* Message;
+  } cases[] = {
+      {"vcodce", "mpeg4", "Unknown option \"vcodce\""},
+      {" vcodec", "mpeg4", "Unknown option \" vcodec\""},
+      {"no_such_option_anywhere", "", "Unknown option \"no_such_option_anywhere\""},
+      {"g", "x", "Invalid value \"x\" for option \"g\""},
+      {"g", "", "Invalid value \"\" for option \"g\""},
+      {"ab", "-1", "Invalid value \"-1\" for option \"ab\""},
+      {"ar", "0", "Invalid value \"0\" for option \"ar\""},
+      {"ac", "0", "Invalid value \"0\" for option \"ac\""},
+      {"ac", "-2", "Invalid value \"-2\" for option \"ac\""},
+      {"croptop", "-5", "Invalid value \"-5\" for option \"croptop\""},
+  };
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    EXPECT_EQ(DispatchError(c.Name, c.Value), c.Message) << c.Name << "=" << c.Value;
+  }
+  EXPECT_EQ(task_->Opt.AudioChannels, 2);
   task_->Dispatch("g", "12");
   EXPECT_EQ(task_->Opt.OptionContexts->Codec(miVideo)->gop_size, 12);
 }
@@ -100,7 +120,6 @@ TEST_F(DispatcherTest, CropNeedsAFrameAndReducesIt) {
   opt.FrameWidth = 720;
   opt.FrameHeight = 576;
   task_->Dispatch("croptop", "0");
-  task_->Dispatch("croptop", "-5");
   EXPECT_EQ(opt.CropTop, 0);
   EXPECT_EQ(opt.FrameHeight, 576);
   task_->Dispatch("croptop", "16");
@@ -143,8 +162,8 @@ TEST_F(DispatcherTest, ValuesParsedIntoTheState) {
   task_->Dispatch("vcodec", "mpeg4");
   EXPECT_TRUE(opt.VideoStreamCopy);
   EXPECT_EQ(opt.VideoCodecName, "mpeg4");
-  task_->Dispatch("ar", "0");
-  EXPECT_EQ(opt.AudioSampleRate, 44100);
+  task_->Dispatch("ar", "22050");
+  EXPECT_EQ(opt.AudioSampleRate, 22050);
   task_->Dispatch("absf", "aac_adtstoasc");
   EXPECT_EQ(opt.AudioBitstreamFilters, std::vector<std::string>{"aac_adtstoasc"});
   task_->Dispatch("loglevel", "WARNING");

@@ -40,7 +40,14 @@ TEST_F(OpeningTest, InputPropertiesCarryOverToTheOutput) {
   EXPECT_EQ(audio.ch_layout.nb_channels, 2);
   EXPECT_EQ(audio.sample_fmt, AV_SAMPLE_FMT_FLTP);  // the decoder's, which the encoder takes
   EXPECT_EQ(task_->TotalDuration / 100000, 20);
-  EXPECT_TRUE(std::filesystem::exists(dir_.File("out.avi")));
+  // Until the run finishes, the bytes go to a hidden file beside the output's name.
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("out.avi")));
+  EXPECT_EQ(output.TargetPath, dir_.File("out.avi"));
+  EXPECT_EQ(std::filesystem::path(output.WritePath).parent_path(), std::filesystem::path(dir_.Path()));
+  EXPECT_EQ(std::filesystem::path(output.WritePath).filename().string().rfind(".out.avi.quillon-", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(output.WritePath));
+  task_->CloseAll();
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
 }
 
 TEST_F(OpeningTest, CropReducesTheOutputFrame) {
@@ -108,12 +115,33 @@ TEST_F(OpeningTest, OutputFailures) {
   for (const auto& c : cases) {
     task_ = std::make_unique<TCustomFFmpeg>();
     ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
-    task_->Dispatch(c.Option, c.Value);
+    if (*c.Option) task_->Dispatch(c.Option, c.Value);
     EXPECT_EQ(task_->OpenOutput(c.File, false), -1) << c.Value;
     EXPECT_EQ(task_->LastErrorText, c.Message);
     EXPECT_TRUE(task_->OutputFiles.empty());
-    EXPECT_FALSE(std::filesystem::exists(c.File)) << c.File;
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.Path())) << c.File;
   }
+}
+
+// A converter never writes over its source, whatever name leads to it.
+TEST_F(OpeningTest, OutputThatIsTheInputIsRefused) {
+  const std::string input = dir_.File("source.avi");
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), input);
+  std::filesystem::create_symlink(input, dir_.File("link.avi"));
+  std::filesystem::create_hard_link(input, dir_.File("hard.avi"));
+  const std::string original = test::ReadFile(input);
+  for (const std::string& output : {input, dir_.File("link.avi"), dir_.File("hard.avi"), dir_.Path() + "/./source.avi"}) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    ASSERT_TRUE(task_->OpenInput(input));
+    EXPECT_EQ(task_->OpenOutput(output, false), -1) << output;
+    EXPECT_EQ(task_->LastErrorText, "The output '" + output + "' is the input file '" + input +
+                                        "' itself: the output needs another name");
+  }
+  task_.reset();
+  EXPECT_EQ(test::ReadFile(input), original);
+  int files = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir_.Path())) ++files;
+  EXPECT_EQ(files, 3);  // no temporary file either
 }
 
 TEST_F(OpeningTest, InputFailures) {
@@ -223,7 +251,8 @@ TEST_F(OpeningTest, UnicodeAddressesOpenThroughTheEnginesOwnFiles) {
   EXPECT_EQ(task_->InputFiles[0].Context->nb_streams, 2u);
   const std::string output = dir_.File("Ausgabe ß.mkv");
   ASSERT_EQ(task_->OpenOutput(std::string(kUnicodePrefix) + output, false), 1) << task_->LastErrorText;
-  EXPECT_TRUE(std::filesystem::exists(output));
+  EXPECT_EQ(task_->OutputFiles[0]->TargetPath, output);
+  EXPECT_TRUE(std::filesystem::exists(task_->OutputFiles[0]->WritePath));
   EXPECT_TRUE(task_->OpenInput(name)) << "plain UTF-8 names open too";
 }
 

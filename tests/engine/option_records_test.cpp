@@ -98,18 +98,47 @@ TEST_F(RecordsTest, NoTimestampWritesNone) {
 
 TEST_F(RecordsTest, InputOptionsChooseDecodersAndStart) {
   TInputOptions input;
-  input.ExtOptions = "vcodec=mpeg4\nnewvideo\nvf=crop=1:1";
+  input.ExtOptions = "vcodec=mpeg4";
   input.ForceFormat = "avi";
   input.StartTime = 1000000;
   ApplyInputOptions(*task_, input);
   EXPECT_EQ(task_->Opt.LastAskedFormat, "avi");
   EXPECT_EQ(task_->Opt.StartTime, 1000000);
-  EXPECT_TRUE(task_->Opt.VideoFilters.empty());
   ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio())) << task_->LastErrorText;
   ASSERT_NE(task_->InputCodecs.at(0), nullptr);
   EXPECT_STREQ(task_->InputCodecs[0]->name, "mpeg4");
   EXPECT_FALSE(task_->Opt.VideoCodecName.has_value());
   EXPECT_EQ(task_->Opt.StartTime, 0);
+}
+
+TEST_F(RecordsTest, OutputOnlyOptionsAreRefusedForTheInput) {
+  for (const char* text : {"newvideo", "vf=crop=1:1", "apre=x"}) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TInputOptions input;
+    input.ExtOptions = text;
+    const std::string name = ParseOptionText(text).at(0).first;
+    try {
+      ApplyInputOptions(*task_, input);
+      ADD_FAILURE() << text;
+    } catch (const FFmpegException& e) {
+      EXPECT_EQ(std::string(e.what()), "Option \"" + name + "\" belongs to an output file, not to the input");
+    }
+    EXPECT_TRUE(task_->Opt.VideoFilters.empty());
+  }
+}
+
+// Lines given apart from the text keep their values whole: a line break in a value starts no
+// option of its own.
+TEST_F(RecordsTest, OptionLinesKeepTheirValues) {
+  TInputOptions input;
+  input.ExtOptions = "an=0";
+  input.OptionLines = {{"metadata", "title=x\nan="}, {"METADATA", "comment=a<CRLF>vn="}};
+  ApplyInputOptions(*task_, input);
+  EXPECT_FALSE(task_->Opt.AudioDisable);
+  EXPECT_FALSE(task_->Opt.VideoDisable);
+  ASSERT_EQ(task_->Opt.Metadata.size(), 2u);
+  EXPECT_EQ(task_->Opt.Metadata[0].Value, "x\nan=");
+  EXPECT_EQ(task_->Opt.Metadata[1].Value, "a<CRLF>vn=");
 }
 
 TEST(DateTime, LocalDaysToUnixSeconds) {

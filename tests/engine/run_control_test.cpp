@@ -53,11 +53,16 @@ TEST_F(RunControlTest, StopFromAnotherThreadLeavesAPlayableStart) {
   EXPECT_FALSE(task_->Finished);
   EXPECT_FALSE(task_->Exception) << task_->ExceptionMsg;
   EXPECT_EQ(terminated_, 1);
-  if (std::filesystem::exists(out)) {
-    const double duration = test::Ffprobe(out).Duration();
-    EXPECT_GT(duration, 0.3);
-    EXPECT_LT(duration, 4.0);
-  }
+  // What was converted stays, closed properly, under a name that says it is not all.
+  const std::string partial = dir_.File("stopped_(partial).avi");
+  EXPECT_EQ(task_->PartialFiles, std::vector<std::string>{partial});
+  EXPECT_FALSE(std::filesystem::exists(out));
+  const double duration = test::Ffprobe(partial).Duration();
+  EXPECT_GT(duration, 0.3);
+  EXPECT_LT(duration, 4.0);
+  int files = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir_.Path())) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 TEST_F(RunControlTest, PauseHoldsTheOutputAndResumeFinishes) {
@@ -67,9 +72,10 @@ TEST_F(RunControlTest, PauseHoldsTheOutputAndResumeFinishes) {
   std::this_thread::sleep_for(600ms);
   task_->Pause();
   std::this_thread::sleep_for(200ms);
-  const auto before = std::filesystem::file_size(out);
+  const std::string written = task_->OutputFiles.at(0)->WritePath;
+  const auto before = std::filesystem::file_size(written);
   std::this_thread::sleep_for(1000ms);
-  EXPECT_EQ(std::filesystem::file_size(out), before);
+  EXPECT_EQ(std::filesystem::file_size(written), before);
   EXPECT_FALSE(task_->Terminated);
   task_->Resume();
   ASSERT_TRUE(WaitForEnd(20s));
@@ -116,7 +122,23 @@ TEST_F(RunControlTest, StoppedBeforeWritingLeavesNoEmptyFile) {
   Prepare(MediaFixtures::Get().PalVideoWithAudio(), out);
   task_->StopRequested = true;
   task_->CloseAll();
-  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path()));
+}
+
+// A run that fails leaves nothing, and a file that had the output's name before stays as it was.
+TEST_F(RunControlTest, FailedRunLeavesAnExistingFileAlone) {
+  const std::string out = dir_.Write("kept.avi", "an older file of the user's");
+  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().NtscVideo()));
+  task_->Dispatch("t", "0");
+  ASSERT_EQ(task_->OpenOutput(out, false), 1) << task_->LastErrorText;
+  task_->Start(false);
+  EXPECT_TRUE(task_->Exception);
+  EXPECT_FALSE(task_->Finished);
+  EXPECT_EQ(task_->ExceptionMsg, "Nothing was converted into " + out + ": the duration to convert is 00:00:00.000");
+  EXPECT_EQ(test::ReadFile(out), "an older file of the user's");
+  int files = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir_.Path())) ++files;
+  EXPECT_EQ(files, 1);
 }
 
 }  // namespace

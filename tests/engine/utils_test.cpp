@@ -30,6 +30,12 @@ TEST(ErrorText, EachMeaningHasItsText) {
                {AVERROR(ENOMEM), "Not enough memory"},
                {AVERROR(EIO), "I/O error"},
                {AVERROR(ENOENT), "No such file or directory"},
+               {AVERROR(EACCES), "Permission denied"},
+               {AVERROR(EISDIR), "Is a directory"},
+               {AVERROR(EBUSY), "Device or resource busy"},
+               {AVERROR(ENOSPC), "No space left on device"},
+               {AVERROR(ENAMETOOLONG), "File name too long"},
+               {AVERROR(EINVAL), "Invalid argument"},
                {-1234, "Error number -1234 occurred"}};
   for (const auto& c : cases) EXPECT_EQ(ErrorText("in.avi", c.Code), std::string("in.avi: ") + c.Text);
 }

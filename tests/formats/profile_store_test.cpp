@@ -175,6 +175,7 @@ TEST_F(ProfileStoreTest, OutputProfileFollowsTheSelectedCodeWithItsDefaults) {
 }
 
 TEST_F(ProfileStoreTest, JobProfileTakesTheJobBuildersDefaults) {
+  dir_.Write("quillonmain.ini", "[formatInfo4]\n");
   const TJobProfile none = ReadJobProfile(catalogue_, settings_, 4);
   EXPECT_EQ(none.Format, "null");
   EXPECT_EQ(none.VideoSize, "null");
@@ -197,6 +198,42 @@ TEST_F(ProfileStoreTest, JobProfileTakesTheJobBuildersDefaults) {
   EXPECT_EQ(avi.AudioBitRate, "12.2");
   EXPECT_EQ(avi.AudioEncoder, "") << "a format with video has no audio unless one is stored";
   EXPECT_EQ(ReadJobProfile(catalogue_, settings_, 4).AudioEncoder, "mp2");
+}
+
+// A format the user never configured converts with the catalogue's default choices, video and
+// audio alike, not with the defaults for missing keys (which make an audio-only job).
+TEST_F(ProfileStoreTest, FormatWithoutUserSectionTakesTheCataloguesDefaults) {
+  IniFile catalogue(dir_.Write("catalogue.ini",
+                               "[formatInfo9]\nFormat=avi\nFileExt=avi\n"
+                               "VideoSize=320x240,640x480\niVideoSize=1\nVideoBitRate=800,1000\niVideoBitRate=1\n"
+                               "FrameRate=25,as source\niFrameRate=1\nVideoEncoder=MPEG-4,XviD\n"
+                               "SampleRate=22050,44100\niSampleRate=1\nAudioBitRate=96,128\niAudioBitRate=1\n"
+                               "AudioEncoder=MP3,AC-3\niAudioEncoder=0\nChannel=mono 1 channel,stereo 2 channels\n"
+                               "iChannel=0\nVolume=50%,100%\niVolume=1\n"));
+  for (const char* settings : {"", "[settings]\nFormatCode=9\n", "[formatInfo8]\nparaVideoEncoder=mpeg2video\n"}) {
+    dir_.Write("quillonmain.ini", settings);
+    const TJobProfile job = ReadJobProfile(catalogue, settings_, 9);
+    EXPECT_EQ(job.Format, "avi");
+    EXPECT_EQ(job.VideoSize, "640x480");
+    EXPECT_EQ(job.VideoBitRate, "1000");
+    EXPECT_EQ(job.FrameRate, "as source");
+    EXPECT_EQ(job.VideoEncoder, "mpeg4");
+    EXPECT_EQ(job.SampleRate, "44100");
+    EXPECT_EQ(job.AudioBitRate, "128");
+    EXPECT_EQ(job.AudioEncoder, "libmp3lame");
+    EXPECT_EQ(job.Channel, "1");
+    EXPECT_EQ(job.Volume, "256");
+  }
+}
+
+TEST_F(ProfileStoreTest, UnusableVolumeNamesFileSectionAndKey) {
+  dir_.Write("quillonmain.ini", "[formatInfo9]\nparaVolume=abc\n");
+  try {
+    ReadJobProfile(catalogue_, settings_, 9);
+    ADD_FAILURE() << "no error";
+  } catch (const EConvertError& e) {
+    EXPECT_EQ(std::string(e.what()), settings_.Path() + " [formatInfo9] paraVolume: 'abc' is not a whole number");
+  }
 }
 
 TEST_F(ProfileStoreTest, GroupsAreCollapsedUntilStoredOtherwise) {

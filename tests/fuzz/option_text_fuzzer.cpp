@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TCustomFFmpeg task;
   task.Opt.Verbose = -1;
   try {
-    ApplyOptionText(task, text, true);
+    ApplyOptionText(task, text, TOptionTarget::Input);
   } catch (const std::exception&) {
   }
   // The same text as name and value pairs straight into the dispatcher.

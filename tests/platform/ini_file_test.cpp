@@ -149,6 +149,39 @@ TEST(IniFileWrite, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
+// A byte-order mark before the first section is no part of its name, and a write keeps it.
+TEST(IniFileWrite, ByteOrderMark) {
+  TempDir dir;
+  IniFile ini(dir.Write("bom.ini", "\xEF\xBB\xBF[settings]\nFormatCode=9\n"));
+  EXPECT_EQ(ini.ReadInteger("settings", "FormatCode", 1), 9);
+  EXPECT_TRUE(ini.SectionExists("settings"));
+  ini.WriteInteger("settings", "FormatCode", 7);
+  EXPECT_EQ(ReadFile(ini.Path()), "\xEF\xBB\xBF[settings]\nFormatCode=7\n");
+}
+
+// The user's read-only file is not replaced behind their back (root could rename over it); the
+// value lives on in memory for every reader of the file, and a later write that succeeds stores it.
+TEST(IniFileWrite, ReadOnlyFileIsNotReplaced) {
+  TempDir dir;
+  const std::string original = "[settings]\nFormatCode=1\n";
+  const std::string path = dir.Write("ro.ini", original);
+  std::filesystem::permissions(path, std::filesystem::perms(0444));
+  IniFile ini(path);
+  try {
+    ini.WriteInteger("settings", "FormatCode", 9);
+    ADD_FAILURE() << "the write went through";
+  } catch (const IniWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write " + path + ": the file is read-only");
+  }
+  EXPECT_EQ(ReadFile(path), original);
+  EXPECT_EQ(IniFile(path).ReadInteger("SETTINGS", "formatcode", 1), 9);
+  EXPECT_TRUE(IniFile(path).SectionExists("settings"));
+
+  std::filesystem::permissions(path, std::filesystem::perms(0644));
+  ini.WriteString("settings", "OutPutDir", "/out");
+  EXPECT_EQ(ReadFile(path), "[settings]\nFormatCode=9\nOutPutDir=/out\n");
+}
+
 TEST(IniFileWrite, KeepsPermissionsAndWritesThroughLinks) {
   TempDir dir;
   const std::string target = dir.Write("real.ini", "[settings]\nmute=0\n");
