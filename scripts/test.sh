@@ -28,7 +28,7 @@ run_fuzzer() {
   fi
   rm -rf "$corpus"
   local done_line
-  done_line=$(grep -E '^#[0-9]+ +DONE' "build-fuzz/$1.log" | tail -1)
+  done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "build-fuzz/$1.log" | tail -1)
   echo "fuzz smoke $1: $(grep -o 'Done [0-9]* runs' "build-fuzz/$1.log"), coverage$(echo "$done_line" |
     grep -oE ' (cov|ft|corp): [0-9/a-zA-Z]+' | tr -d '\n'), no failure"
 }

@@ -49,12 +49,6 @@ std::string ResolvedTarget(const std::string& path) {
   return target;
 }
 
-mode_t CreationMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 bool IsEmptyRegularFile(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
@@ -119,7 +113,7 @@ int OpenOutputWriting(TOutputFile& output, AVFormatContext& context) {
                           ".quillon-XXXXXX" + kTemporarySuffix;
   const int fd = ::mkostemps(temporary.data(), static_cast<int>(std::string(kTemporarySuffix).size()), O_CLOEXEC);
   if (fd < 0) return AVERROR(errno);
-  ::fchmod(fd, CreationMode());
+  ::fchmod(fd, static_cast<mode_t>(NewFileMode()));
   output.WritePath = temporary;
   output.Io = TFileIo::ForWritingTo(fd);
   context.pb = output.Io->Context();

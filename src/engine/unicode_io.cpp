@@ -59,7 +59,7 @@ std::unique_ptr<TFileIo> TFileIo::ForWritingTo(int fd) { return std::unique_ptr<
 std::unique_ptr<TFileIo> TFileIo::OpenForReading(const std::string& path, int& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = AVERROR(ENOENT);
+    error = AVERROR(errno);
     return nullptr;
   }
   return std::unique_ptr<TFileIo>(new TFileIo(fd, false));

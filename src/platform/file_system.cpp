@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -97,11 +98,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   std::string temp = target + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
   if (fd.get() < 0) ThrowFileError("Cannot write", target, errno);
-  if (!existed) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode &= ~mask;
-  }
+  if (!existed) mode = static_cast<mode_t>(NewFileMode());
   const bool ok = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
   const int writeError = errno;
   if (::close(fd.release()) != 0 || !ok) {
@@ -135,6 +132,15 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return errno;
   ::unlink(from.c_str());
   return 0;
+}
+
+unsigned NewFileMode() {
+  std::string status;
+  if (ReadWholeFile("/proc/self/status", status)) {
+    const size_t at = status.find("\nUmask:");
+    if (at != std::string::npos) return 0666 & ~static_cast<unsigned>(std::strtoul(status.c_str() + at + 7, nullptr, 8));
+  }
+  return 0644;
 }
 
 std::string TruncateUtf8(std::string_view name, size_t maxBytes) {

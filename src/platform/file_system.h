@@ -32,6 +32,10 @@ int CreateExclusive(const std::string& path);
 // (EEXIST when the name is taken).
 int RenameNoReplace(const std::string& from, const std::string& to);
 
+// The permissions a newly created file gets: 0666 without the process's umask. Unlike umask()
+// itself, asking does not change it for other threads meanwhile.
+unsigned NewFileMode();
+
 // Cuts a file name to at most maxBytes bytes without splitting a UTF-8 character.
 std::string TruncateUtf8(std::string_view name, size_t maxBytes);
 
