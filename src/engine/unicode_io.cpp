@@ -65,15 +65,6 @@ std::unique_ptr<TFileIo> TFileIo::OpenForReading(const std::string& path, int& e
   return std::unique_ptr<TFileIo>(new TFileIo(fd, false));
 }
 
-std::unique_ptr<TFileIo> TFileIo::OpenForWriting(const std::string& path, int& error) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = AVERROR(errno);
-    return nullptr;
-  }
-  return std::unique_ptr<TFileIo>(new TFileIo(fd, true));
-}
-
 int TFileIo::Read(void* opaque, uint8_t* buffer, int size) {
   const ssize_t n = ::read(static_cast<TFileIo*>(opaque)->fd_, buffer, static_cast<size_t>(size));
   if (n < 0) return AVERROR(errno);

@@ -17,8 +17,6 @@ public:
 
   // Null with error set to a library error code when the file cannot be opened.
   static std::unique_ptr<TFileIo> OpenForReading(const std::string& path, int& error);
-  // Creates or truncates the file; others may read it meanwhile.
-  static std::unique_ptr<TFileIo> OpenForWriting(const std::string& path, int& error);
   // Writes into a file the caller opened; the object closes it.
   static std::unique_ptr<TFileIo> ForWritingTo(int fd);
 
