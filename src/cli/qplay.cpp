@@ -96,21 +96,21 @@ std::string ParseArguments(int argc, char** argv, TOptions& options) {
 // for that thread.
 class TKeyQueue {
 public:
-  void Push(int key) {
+  void Push(TSdlWindowSurface::TKey key) {
     std::lock_guard lock(mutex_);
     keys_.push_back(key);
   }
-  std::optional<int> Take() {
+  std::optional<TSdlWindowSurface::TKey> Take() {
     std::lock_guard lock(mutex_);
     if (keys_.empty()) return std::nullopt;
-    const int key = keys_.front();
+    const TSdlWindowSurface::TKey key = keys_.front();
     keys_.pop_front();
     return key;
   }
 
 private:
   std::mutex mutex_;
-  std::deque<int> keys_;
+  std::deque<TSdlWindowSurface::TKey> keys_;
 };
 
 void Print(const std::string& line) {
@@ -151,29 +151,29 @@ int WriteSnapshot(TDEReziri& player, const TOptions& options, int64_t before) {
   return 0;
 }
 
-void HandleKey(TDEReziri& player, int key, int64_t positionUs) {
+void HandleKey(TDEReziri& player, TSdlWindowSurface::TKey key, int64_t positionUs) {
   switch (key) {
-    case SDLK_SPACE:
+    case TSdlWindowSurface::kkSpace:
       if (player.IsPaused()) {
         player.Resume();
       } else {
         player.Pause();
       }
       break;
-    case SDLK_LEFT:
+    case TSdlWindowSurface::kkLeft:
       player.SeekTo(0, false, std::max<int64_t>(positionUs - kArrowStepUs, 0));
       break;
-    case SDLK_RIGHT:
+    case TSdlWindowSurface::kkRight:
       player.SeekTo(0, false, positionUs + kArrowStepUs);
       break;
-    case SDLK_m:
+    case TSdlWindowSurface::kkM:
       player.SetMute(!player.Mute());
       break;
-    case SDLK_q:
-    case SDLK_ESCAPE:
+    case TSdlWindowSurface::kkQ:
+    case TSdlWindowSurface::kkEscape:
       player.Stop(false);
       break;
-    default:
+    case TSdlWindowSurface::kkOther:
       break;
   }
 }
@@ -187,7 +187,7 @@ int Run(const TOptions& options) {
   });
 
   TKeyQueue keys;
-  TSdlWindowSurface surface([&keys](int key) { keys.Push(key); });
+  TSdlWindowSurface surface([&keys](TSdlWindowSurface::TKey key) { keys.Push(key); });
   TDEReziri player;
   if (!player.LoadLibraries(LibraryFolderPath())) {
     std::fprintf(stderr, "qplay: %s\n", player.LastError().c_str());
@@ -228,12 +228,12 @@ int Run(const TOptions& options) {
   } else {
     while (player.Playing() && !ended) {
       MainThread::CheckSynchronize(std::chrono::milliseconds(20));
-      while (const std::optional<int> key = keys.Take()) HandleKey(player, *key, positionUs);
+      while (const std::optional<TSdlWindowSurface::TKey> key = keys.Take()) HandleKey(player, *key, positionUs);
     }
   }
   player.Stop(true);
   // SDL keeps what its video subsystem made until it is shut down as a whole.
-  sdl.SDL_Quit();
+  TSdlWindowSurface::QuitAll();
   return result;
 }
 

@@ -63,7 +63,7 @@ int Info(const std::string& file) {
   return 0;
 }
 
-void ShowProgress(const TProgressInfo& p, bool terminal, int64_t startUs) {
+void ShowProgress(const TProgressInfo& p, bool terminal, std::chrono::steady_clock::time_point start) {
   const double seconds = static_cast<double>(p.CurrentDuration) / 1000000.0;
   if (!terminal) {
     std::fprintf(stderr, "frame=%5d fps=%3d q=%3.1f size=%8.0fkB time=%0.2f bitrate=%6.1fkbits/s\n", p.FrameNumber,
@@ -71,7 +71,7 @@ void ShowProgress(const TProgressInfo& p, bool terminal, int64_t startUs) {
                  static_cast<double>(p.BitRate));
     return;
   }
-  const double elapsed = static_cast<double>(ff.av_gettime() - startUs) / 1000000.0;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const int percent = p.TotalDuration > 0 ? static_cast<int>(std::min<int64_t>(100, p.CurrentDuration * 100 / p.TotalDuration)) : 0;
   char bar[31];
   for (int i = 0; i < 30; ++i) bar[i] = i < percent * 30 / 100 ? '#' : '.';
@@ -115,7 +115,7 @@ int Run(int argc, char** argv) {
   }
 
   const bool terminal = ::isatty(STDERR_FILENO);
-  const int64_t start = ff.av_gettime();
+  const auto start = std::chrono::steady_clock::now();
   engine.OnProgress = [&](TZAvuzuZAR*, PProgressInfo info) { ShowProgress(*info, terminal, start); };
   TTerminateInfo result;
   std::atomic<bool> ended{false};

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "editing/color_ops.h"
-#include "engine/logger.h"
 #include "platform/bmp_file.h"
 #include "platform/jpeg_file.h"
 
@@ -28,8 +27,11 @@ TRect VisiblePart(int64_t left, int64_t top, int64_t width, int64_t height, cons
 
 }  // namespace
 
-TFrameCompositor::TFrameCompositor(TEffectRecord effects, const void* logSender)
-    : effects_(std::move(effects)), logSender_(logSender ? logSender : this), states_(effects_.Watermarks.size()) {}
+TFrameCompositor::TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs, TLogLine log)
+    : effects_(std::move(effects)),
+      sourceStartUs_(sourceStartUs > 0 ? sourceStartUs : 0),
+      log_(std::move(log)),
+      states_(effects_.Watermarks.size()) {}
 
 void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   auto lock = frame.LockCanvas();
@@ -42,7 +44,7 @@ void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   }
   for (size_t i = 0; i < effects_.Watermarks.size(); ++i) {
     const TWmRec& watermark = effects_.Watermarks[i];
-    if (!ShownAt(watermark, ptsUs) || !DrawsSomething(watermark)) continue;
+    if (!ShownAt(watermark, ptsUs + sourceStartUs_) || !DrawsSomething(watermark)) continue;
     if (watermark.Kind == wkText) DrawTextWatermark(frame, watermark, states_[i]);
     if (watermark.Kind == wkImage) DrawPictureWatermark(frame, watermark, states_[i]);
   }
@@ -78,9 +80,9 @@ void TFrameCompositor::DrawPictureWatermark(TBitmap24& frame, const TWmRec& wate
     } catch (const PictureError& error) {
       // Once per conversion, not once per frame: the file will not become readable meanwhile.
       state.PictureFailed = true;
-      TFFLogger::Instance().Log(
-          logSender_, llError,
-          std::string("Error occurs OnCustomHook: ") + error.what() + "; the picture is left out of this conversion");
+      if (log_) {
+        log_(std::string("Error occurs OnCustomHook: ") + error.what() + "; the picture is left out of this conversion");
+      }
       return;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,13 +16,18 @@ namespace quillon {
 // calls DrawFrame (the task's worker).
 class TFrameCompositor {
 public:
-  // logSender is the sender of the compositor's log lines (the engine component, usually).
-  explicit TFrameCompositor(TEffectRecord effects, const void* logSender = nullptr);
+  // Where the compositor's one message goes (the engine's log, usually); called on the drawing
+  // thread.
+  using TLogLine = std::function<void(const std::string& line)>;
+
+  // sourceStartUs is where the conversion starts in the source (the row's trim start): frame
+  // times count from there, watermark times from the source's beginning.
+  explicit TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs = 0, TLogLine log = nullptr);
 
   // Under the frame's canvas lock: the colour steps that are not neutral, then every watermark
-  // whose time range holds the frame's whole second, in list order. A picture file that cannot
-  // be read is logged once and left out from then on; other failures throw and may leave the
-  // frame half drawn.
+  // whose time range holds the frame's whole second on the source's time line, in list order. A
+  // picture file that cannot be read is logged once and left out from then on; other failures
+  // throw and may leave the frame half drawn.
   void DrawFrame(TBitmap24& frame, int64_t ptsUs);
 
   const TEffectRecord& Effects() const { return effects_; }
@@ -41,7 +47,8 @@ private:
   void DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state);
 
   TEffectRecord effects_;
-  const void* logSender_;
+  int64_t sourceStartUs_;
+  TLogLine log_;
   std::vector<TWatermarkState> states_;  // one per watermark
   TBitmap24 box_;                        // the visible part of a text box, reused
 };

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <tuple>
 
@@ -78,6 +79,26 @@ public:
     if (found == faces_.end()) found = faces_.emplace(key, OpenFace(font.Name, bold, italic)).first;
     SetSize(found->second, std::clamp(font.Size, kMinPoints, kMaxPoints));
     return found->second;
+  }
+
+  // Every family of a scalable font in the configuration, sorted, each once; call with Mutex()
+  // held.
+  std::vector<std::string> Families() {
+    std::unique_ptr<FcPattern, decltype(&FcPatternDestroy)> pattern(FcPatternCreate(), &FcPatternDestroy);
+    FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
+    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),
+                                                                        &FcObjectSetDestroy);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
+        FcFontList(config_, pattern.get(), objects.get()), &FcFontSetDestroy);
+    std::set<std::string> families;
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+      FcChar8* family = nullptr;
+      // A font may name its family in several languages: the first name is the one it is known by.
+      if (FcPatternGetString(fonts->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch && family && *family) {
+        families.insert(reinterpret_cast<const char*>(family));
+      }
+    }
+    return {families.begin(), families.end()};
   }
 
 private:
@@ -358,6 +379,12 @@ uint8_t Mix(uint8_t under, uint8_t over, unsigned coverage) {
 }
 
 }  // namespace
+
+std::vector<std::string> FontFamilies() {
+  TFontCache& cache = FontCache();
+  std::lock_guard lock(cache.Mutex());
+  return cache.Families();
+}
 
 TTextExtent TextExtent(const std::string& text, const TFont& font) {
   TFontCache& cache = FontCache();

@@ -38,6 +38,10 @@ struct TTextMask {
 // may be called from any thread; they share one font cache under a lock. A system without any
 // font throws std::runtime_error.
 
+// The font families the renderer can draw (scalable fonts fontconfig knows), sorted, each once.
+// A name outside the list falls back to the default font.
+std::vector<std::string> FontFamilies();
+
 // Width and height in pixels of text in font: the sum of the advances, and ascent plus descent.
 TTextExtent TextExtent(const std::string& text, const TFont& font);
 

@@ -1,5 +1,7 @@
 #include "engine/component.h"
 
+#include "engine/task_list.h"
+
 #include <chrono>
 #include <thread>
 
@@ -27,18 +29,21 @@ TZAvuzuZAR::TZAvuzuZAR() = default;
 
 TZAvuzuZAR::~TZAvuzuZAR() {
   Stop(true);
-  {
-    // A delivery may be waiting for this thread to run a marshalled call.
-    std::unique_lock lock(deliveriesLock_);
-    while (deliveriesDone_ != deliveriesStarted_) {
-      lock.unlock();
-      if (MainThread::IsMainThread()) MainThread::CheckSynchronize(std::chrono::milliseconds(10));
-      lock.lock();
-      deliveriesChanged_.wait_for(lock, std::chrono::milliseconds(10));
-    }
-  }
+  WaitForDeliveries();
   std::lock_guard lock(runLock_);
   tasks_.clear();
+}
+
+void TZAvuzuZAR::WaitForDeliveries() {
+  // A delivery may be waiting for this thread to run a marshalled call.
+  const bool onMainThread = MainThread::IsMainThread();
+  std::unique_lock lock(deliveriesLock_);
+  while (deliveriesDone_ != deliveriesStarted_) {
+    lock.unlock();
+    if (onMainThread) MainThread::CheckSynchronize(std::chrono::milliseconds(10));
+    lock.lock();
+    deliveriesChanged_.wait_for(lock, std::chrono::milliseconds(10));
+  }
 }
 
 void TZAvuzuZAR::Guard(const char* operation) const {

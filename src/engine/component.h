@@ -12,9 +12,17 @@
 
 #include "engine/option_records.h"
 #include "engine/probe.h"
-#include "engine/task.h"
+#include "engine/run_types.h"
 
 namespace quillon {
+
+// What the application sees of the engine: the task list, its run and its events. This header
+// and those it includes stay free of the FFmpeg and SDL headers; a task's internals are in
+// "engine/task_list.h".
+
+class TBitmap24;
+class TCustomFFmpeg;
+class TFFmpeg;
 
 struct TProgressInfo {
   int TaskIndex = 0;
@@ -61,16 +69,6 @@ using TTerminateEvent = std::function<void(TZAvuzuZAR* sender, const TTerminateI
 using TCustomHookEvent = std::function<void(TZAvuzuZAR* sender, PHookInfo info)>;
 using TPreviewBitmapEvent = std::function<void(TZAvuzuZAR* sender, const TPreviewInfo& info)>;
 
-// A task of the engine's list: a transcoder with a probe and a copy of the options of each file.
-class TFFmpeg : public TCustomFFmpeg {
-public:
-  ~TFFmpeg() override;
-  void ReleaseInputViews() override;
-  std::array<std::unique_ptr<TAVProbe>, kMaxFiles> InputProbes;
-  std::array<std::unique_ptr<TInputOptions>, kMaxFiles> InputOptions;
-  std::array<std::unique_ptr<TOutputOptions>, kMaxFiles> OutputOptions;
-};
-
 // The engine: a list of conversion tasks, run one or several at a time, with progress,
 // terminate, hook and preview events. All operations belong to the user-interface thread.
 class TZAvuzuZAR {
@@ -96,7 +94,12 @@ public:
   TAVProbe* InputProbe(int taskIndex, int inputIndex);
   TAVProbe& Probe() { return probe_; }
   std::string LastError() const;
+  // The task itself, for tools and tests that reach into a transcoder ("engine/task_list.h").
   TFFmpeg& Task(int taskIndex);
+  // Returns once every terminate event handed to a thread of its own has been delivered,
+  // running the calls marshalled to the user-interface thread meanwhile when called there.
+  // Whoever replaces or drops OnTerminate after a run waits for this first.
+  void WaitForDeliveries();
 
   static constexpr const char* Version = "3.3";
   int TaskVerbosity = 1;

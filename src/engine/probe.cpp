@@ -81,6 +81,13 @@ std::string StreamCodecName(const AVCodecParameters& par) {
   return FourCharacters(par.codec_tag);
 }
 
+// The name the libraries' own stream description starts with, without profile or tag.
+std::string BareCodecName(const AVCodecParameters& par) {
+  const AVCodecDescriptor* desc = ff.avcodec_descriptor_get(par.codec_id);
+  if (desc && desc->name && *desc->name) return desc->name;
+  return par.codec_id == AV_CODEC_ID_NONE ? "none" : "unknown_codec";
+}
+
 void RepairTimeBase(AVStream& stream) {
   if (stream.time_base.den != 0) return;
   stream.time_base.den = stream.time_base.num;
@@ -313,6 +320,7 @@ void TCustomAVProbe::FillCommonStreamInfo(TInfo& info, AVStream& stream) {
   RepairTimeBase(stream);
   info.Language = Tag(stream.metadata, "language");
   info.CodecName = StreamCodecName(par);
+  info.Codec = BareCodecName(par);
   info.StartTime = OrMinusOne(stream.start_time);
   info.StartTimeUs = ToMicroseconds(stream.start_time, stream.time_base);
   info.Duration = OrMinusOne(stream.duration);

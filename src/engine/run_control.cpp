@@ -45,41 +45,42 @@ TCustomFFmpeg::TCustomFFmpeg() = default;
 
 TCustomFFmpeg::~TCustomFFmpeg() {
   Stop(true);
-  if (worker_.joinable()) worker_.join();
   CloseAll();
 }
 
 bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
-  if (Running || Terminated) return false;
+  std::unique_lock lock(runMutex_);
+  // A stop that ended the task before it started wins: it has reported the end already.
+  if (claim_ != TRunClaim::None) return false;
   const char* missing = OutputFiles.empty() ? "At least one output file must be specified"
                         : InputFiles.empty() ? "At least one input file must be specified"
                                              : nullptr;
   if (missing) {
+    claim_ = TRunClaim::Ended;
+    lock.unlock();
     CloseAll();
     RecordException(missing);
     End();
     return false;
   }
+  claim_ = TRunClaim::Started;
   Running = true;
-  StopRequested = false;
   Finished = false;
-  Terminated = false;
   if (!threaded) {
+    lock.unlock();
     Run();
     return false;
   }
-  {
-    std::lock_guard lock(runMutex_);
-    workerActive_ = true;
-  }
-  if (worker_.joinable()) worker_.join();
+  // Marked active before a stop can look, so that Stop(true) waits for this worker.
+  workerActive_ = true;
   worker_ = std::thread([this, priority] {
     ApplyPriority(priority);
     Run();
-    std::lock_guard lock(runMutex_);
+    std::lock_guard done(runMutex_);
     workerActive_ = false;
     runEnded_.notify_all();
   });
+  workerId_ = worker_.get_id();
   return true;
 }
 
@@ -114,6 +115,7 @@ void TCustomFFmpeg::RecordException(const std::string& msg) {
 void TCustomFFmpeg::End() {
   Running = false;
   Terminated = true;
+  if (endReported_.exchange(true)) return;
   if (OnTerminate) {
     try {
       OnTerminate(*this);
@@ -127,7 +129,8 @@ void TCustomFFmpeg::Stop(bool wait) {
   StopRequested = true;
   Resume();
   std::unique_lock lock(runMutex_);
-  if (!workerActive_ || !wait || worker_.get_id() == std::this_thread::get_id()) return;
+  const bool onWorker = workerId_ == std::this_thread::get_id();
+  if (!wait || onWorker) return;
   // The worker may be waiting for a call marshalled to this thread: keep them flowing.
   const bool onMainThread = MainThread::IsMainThread();
   while (workerActive_) {
@@ -138,19 +141,26 @@ void TCustomFFmpeg::Stop(bool wait) {
     lock.lock();
   }
   lock.unlock();
-  if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) worker_.join();
+  std::lock_guard joining(joinMutex_);
+  if (worker_.joinable()) worker_.join();
 }
 
 void TCustomFFmpeg::EndOrStop(bool wait) {
-  if (Running) return Stop(wait);
-  if (Terminated) return;
-  // A task that never ran still reports its end, from a thread of its own as a run would.
-  std::thread ender([this] { End(); });
-  if (wait) {
-    ender.join();
-  } else {
-    ender.detach();
+  {
+    std::lock_guard lock(runMutex_);
+    if (claim_ == TRunClaim::Ended) return;
+    if (claim_ == TRunClaim::None) {
+      // A task that never ran still reports its end, from a thread of its own as a run would,
+      // with its files closed first (an output it never wrote to goes).
+      claim_ = TRunClaim::Ended;
+      worker_ = std::thread([this] {
+        CloseAll();
+        End();
+      });
+      workerId_ = worker_.get_id();
+    }
   }
+  Stop(wait);
 }
 
 void TCustomFFmpeg::Pause() {
@@ -237,6 +247,11 @@ void TCustomFFmpeg::Reset() {
   StopRequested = false;
   Finished = false;
   Terminated = false;
+  {
+    std::lock_guard lock(runMutex_);
+    claim_ = TRunClaim::None;
+  }
+  endReported_ = false;
   Opt.Reset();
 }
 

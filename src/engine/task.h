@@ -14,6 +14,7 @@
 
 #include "engine/handles.h"
 #include "engine/option_state.h"
+#include "engine/run_types.h"
 #include "engine/unicode_io.h"
 
 namespace quillon {
@@ -71,8 +72,6 @@ enum class TOutputFate {
 class TCustomFFmpeg;
 class TBitmap24;
 
-enum TThreadPriority { tpIdle, tpNormal, tpLower, tpLowest };
-
 // Task, input file being read (-1 in the final report), frame number, frames per second,
 // quality, bit rate in kbit/s, output size in bytes, output time and expected total in µs.
 using TTaskProgressCallback = std::function<void(TCustomFFmpeg& task, int file, int frame, int fps, float quality,
@@ -85,15 +84,6 @@ using TTaskHookCallback =
 using TTaskPreviewCallback =
     std::function<void(TCustomFFmpeg& task, TBitmap24& bitmap, int frameNumber, int64_t ptsUs)>;
 using TTaskTerminateCallback = std::function<void(TCustomFFmpeg& task)>;
-
-// Shows a task's encoded frames in a window of its own; the windows provide it.
-class TPreviewer {
-public:
-  virtual ~TPreviewer() = default;
-  // False once the user has closed the window.
-  virtual bool Show(const TBitmap24& picture, int frameNumber, int64_t ptsUs) = 0;
-};
-using TPreviewerFactory = std::function<std::unique_ptr<TPreviewer>()>;
 
 inline constexpr uint8_t kFlagPreview = 1;
 inline constexpr uint8_t kFlagPreviewBitmap = 2;
@@ -139,7 +129,7 @@ public:
   // Asks the run to stop; with wait, returns once the worker has ended (running the calls
   // marshalled to the user-interface thread meanwhile when called there).
   void Stop(bool wait);
-  // Stops a running task, or ends one that never ran (it reports its end all the same).
+  // Stops a running task, or ends one that never ran (it reports its end all the same, once).
   void EndOrStop(bool wait);
   // The worker makes no progress between Pause and Resume; it holds at a safe point between packets.
   void Pause();
@@ -214,7 +204,14 @@ private:
   void FreeCodecNames();
   void RecordException(const std::string& msg);
 
-  std::thread worker_;
+  // Whether a start or an end has taken the task: decided once, under runMutex_, so a stop at a
+  // task hand-over either stops the started task or ends it before it can start.
+  enum class TRunClaim { None, Started, Ended };
+  TRunClaim claim_ = TRunClaim::None;
+  std::atomic<bool> endReported_{false};
+  std::thread worker_;  // the converting worker, or the thread that ends a task that never ran
+  std::thread::id workerId_;  // guarded by runMutex_
+  std::mutex joinMutex_;
   std::mutex runMutex_;
   std::condition_variable runEnded_;
   bool workerActive_ = false;

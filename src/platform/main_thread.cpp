@@ -1,11 +1,17 @@
 #include "platform/main_thread.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 namespace quillon {
@@ -24,6 +30,7 @@ struct Queue {
   std::condition_variable ran;     // a call has run
   std::deque<std::shared_ptr<PendingCall>> calls;
   std::thread::id mainThread = std::this_thread::get_id();
+  std::function<void()> wakeUp;
 };
 
 Queue& TheQueue() {
@@ -59,6 +66,12 @@ void MainThread::Synchronize(const std::function<void()>& call) {
   std::unique_lock lock(q.mutex);
   q.calls.push_back(pending);
   q.queued.notify_all();
+  if (q.wakeUp) {
+    const std::function<void()> wakeUp = q.wakeUp;
+    lock.unlock();
+    wakeUp();
+    lock.lock();
+  }
   q.ran.wait(lock, [&] { return pending->done; });
   if (pending->error) std::rethrow_exception(pending->error);
 }
@@ -83,6 +96,41 @@ bool MainThread::CheckSynchronize(std::chrono::milliseconds timeout) {
     q.ran.notify_all();
   }
   return any;
+}
+
+void MainThread::SetWakeUpHook(std::function<void()> hook) {
+  Queue& q = TheQueue();
+  std::lock_guard lock(q.mutex);
+  q.wakeUp = std::move(hook);
+}
+
+TMainLoop::TMainLoop() {
+  if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("Cannot create the event loop's pipe");
+  MainThread::SetWakeUpHook([this] { Wake(); });
+}
+
+TMainLoop::~TMainLoop() {
+  MainThread::SetWakeUpHook(nullptr);
+  ::close(pipe_[0]);
+  ::close(pipe_[1]);
+}
+
+void TMainLoop::Wake() {
+  const char byte = 1;
+  // A full pipe already holds a wake-up.
+  [[maybe_unused]] const ssize_t written = ::write(pipe_[1], &byte, 1);
+}
+
+void TMainLoop::RunUntil(const std::function<bool()>& done) {
+  MainThread::CheckSynchronize();
+  while (!done()) {
+    pollfd wait{pipe_[0], POLLIN, 0};
+    if (::poll(&wait, 1, -1) < 0 && errno != EINTR) throw std::runtime_error("The event loop cannot wait");
+    char drained[64];
+    while (::read(pipe_[0], drained, sizeof drained) > 0) {
+    }
+    MainThread::CheckSynchronize();
+  }
 }
 
 }  // namespace quillon

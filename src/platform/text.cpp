@@ -26,6 +26,28 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+bool ContinuesSequence(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+size_t Utf8Length(std::string_view text) {
+  size_t count = 0;
+  for (char c : text) count += ContinuesSequence(c) ? 0 : 1;
+  return count;
+}
+
+std::string Utf8Prefix(std::string_view text, size_t count) {
+  size_t end = 0;
+  for (size_t started = 0; end < text.size(); ++end) {
+    if (ContinuesSequence(text[end])) continue;
+    if (started == count) break;
+    ++started;
+  }
+  return std::string(text.substr(0, end));
+}
+
 std::string ToLowerAscii(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = LowerAscii(c);

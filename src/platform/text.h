@@ -15,6 +15,11 @@ std::string ToUpperAscii(std::string_view text);
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
+// Characters of UTF-8 text: every byte that does not continue a sequence starts one.
+size_t Utf8Length(std::string_view text);
+// The first count characters of UTF-8 text, never ending inside a sequence.
+std::string Utf8Prefix(std::string_view text, size_t count);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));

@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
 #include "player/event_queue.h"
-
-struct AVFrame;
 
 namespace quillon {
 
@@ -17,6 +16,19 @@ struct TPictureRect {
   int Width = 0;
   int Height = 0;
 };
+
+// A YUV 4:2:0 picture handed to a surface: three planes (Y, U, V), the chroma planes half the
+// width and height, rounded up. It belongs to the caller and is valid only during the call.
+struct TYuvPicture {
+  int Width = 0;
+  int Height = 0;
+  const uint8_t* Planes[3] = {nullptr, nullptr, nullptr};
+  int Strides[3] = {0, 0, 0};
+};
+
+// The picture as a 24-bit bitmap of its own size (ITU-R BT.601 studio range), for surfaces that
+// show RGB pictures.
+void YuvToBitmap(const TYuvPicture& picture, TBitmap24& bitmap);
 
 // Where a picture of pictureWidth x pictureHeight goes on a surface, centred, with its display
 // aspect ratio: aspectRatio above 0 as given; 0 from the sample aspect ratio (sarNum/sarDen, 1
@@ -34,7 +46,7 @@ public:
   // have a title of their own.
   virtual bool SetVideoMode(int width, int height, const std::string& caption) = 0;
   // A YUV 4:2:0 picture at rect; the rest of the surface is black.
-  virtual void ShowPicture(const AVFrame& picture, const TPictureRect& rect) = 0;
+  virtual void ShowPicture(const TYuvPicture& picture, const TPictureRect& rect) = 0;
   // The audio visualisation: per channel, the samples across the surface's width.
   virtual void ShowWaveform(const std::vector<std::vector<int16_t>>& channels) = 0;
   // Hands the window's own events (close, resize, expose) to the playback's queue.
@@ -53,7 +65,7 @@ public:
 class TNullSurface : public TDisplaySurface {
 public:
   bool SetVideoMode(int width, int height, const std::string& caption) override;
-  void ShowPicture(const AVFrame& picture, const TPictureRect& rect) override;
+  void ShowPicture(const TYuvPicture& picture, const TPictureRect& rect) override;
   void ShowWaveform(const std::vector<std::vector<int16_t>>& channels) override;
 
   int PicturesShown() const;

@@ -4,11 +4,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "player/play_state.h"
 #include "player/signal.h"
 
 namespace quillon {
-
-enum TPlayState { psPlay, psPause, psResume, psStep, psStop, psEnd };
 
 // The position and state events waiting for the event thread: ten slots used as a circular
 // buffer with one always free. A new entry of the same kind as the newest one overwrites it, so

@@ -295,12 +295,27 @@ bool TPlayback::SetVideoMode(bool force) {
   return true;
 }
 
+namespace {
+
+TYuvPicture YuvPictureOf(const AVFrame& frame) {
+  TYuvPicture picture;
+  picture.Width = frame.width;
+  picture.Height = frame.height;
+  for (int plane = 0; plane < 3; ++plane) {
+    picture.Planes[plane] = frame.data[plane];
+    picture.Strides[plane] = frame.linesize[plane];
+  }
+  return picture;
+}
+
+}  // namespace
+
 void TPlayback::Display(TPicture& picture) {
   SetVideoMode(false);
   if (subtitleStream_ >= 0) BlendSubtitles(*picture.Overlay, picture.Time);
   const TPictureRect rect = FitPicture(host_.AspectRatio(), picture.SampleAspect.num, picture.SampleAspect.den,
                                        picture.Width, picture.Height, surfaceWidth_, surfaceHeight_);
-  surface_.ShowPicture(*picture.Overlay, rect);
+  surface_.ShowPicture(YuvPictureOf(*picture.Overlay), rect);
   // A fresh copy each time: a copy handed out by ShownPicture may still be read elsewhere.
   FramePtr copy(ff.av_frame_alloc());
   if (!copy) return;
@@ -328,7 +343,7 @@ void TPlayback::Redraw() {
   const TPictureRect rect =
       FitPicture(host_.AspectRatio(), shown->sample_aspect_ratio.num, shown->sample_aspect_ratio.den, shown->width,
                  shown->height, surfaceWidth_, surfaceHeight_);
-  surface_.ShowPicture(*shown, rect);
+  surface_.ShowPicture(YuvPictureOf(*shown), rect);
 }
 
 void TPlayback::DisplayWaveform() {

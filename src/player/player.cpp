@@ -1,5 +1,7 @@
 #include "player/player.h"
 
+#include "player/player_core.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,9 +20,9 @@ using std::chrono::milliseconds;
 
 // SDL keeps one audio device and one video surface per process for the player.
 std::mutex activeMutex;
-TCustomPlayer* activePlayer = nullptr;
+TPlayerCore* activePlayer = nullptr;
 
-void SetActive(TCustomPlayer* player, TCustomPlayer* expected) {
+void SetActive(TPlayerCore* player, TPlayerCore* expected) {
   std::lock_guard lock(activeMutex);
   if (activePlayer == expected) activePlayer = player;
 }
@@ -35,7 +37,7 @@ bool TryLockFor(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds ti
   return true;
 }
 
-TCustomPlayer* ActivePlayer() {
+TPlayerCore* ActivePlayer() {
   std::lock_guard lock(activeMutex);
   return activePlayer;
 }
@@ -88,18 +90,18 @@ const char* PlayStateName(TPlayState state) {
   return "";
 }
 
-TCustomPlayer::TCustomPlayer() = default;
+TPlayerCore::TPlayerCore(TCustomPlayer& owner) : owner_(owner) {}
 
-TCustomPlayer::~TCustomPlayer() {
+TPlayerCore::~TPlayerCore() {
   // The handlers themselves go with the object, once every thread that reads them has ended.
   detached_ = true;
   Stop(true);
   SetActive(nullptr, this);
 }
 
-bool TCustomPlayer::LibrariesLoaded() const { return FFmpegLoader().AllLoaded(kEngineSet | kPlayerSet); }
+bool TPlayerCore::LibrariesLoaded() const { return FFmpegLoader().AllLoaded(kEngineSet | kPlayerSet); }
 
-bool TCustomPlayer::LoadLibraries(const std::string& folder) {
+bool TPlayerCore::LoadLibraries(const std::string& folder) {
   if (!folder.empty()) FFmpegLoader().SetLibraryFolder(folder);
   if (FFmpegLoader().LoadSet(kEngineSet | kPlayerSet)) return true;
   std::lock_guard lock(errorMutex_);
@@ -107,12 +109,12 @@ bool TCustomPlayer::LoadLibraries(const std::string& folder) {
   return false;
 }
 
-std::string TCustomPlayer::LastError() const {
+std::string TPlayerCore::LastError() const {
   std::lock_guard lock(errorMutex_);
   return lastError_;
 }
 
-bool TCustomPlayer::Fail(const std::string& message) {
+bool TPlayerCore::Fail(const std::string& message) {
   {
     std::lock_guard lock(errorMutex_);
     lastError_ = message;
@@ -121,31 +123,31 @@ bool TCustomPlayer::Fail(const std::string& message) {
   return false;
 }
 
-void TCustomPlayer::Log(TLogLevel level, const std::string& message) {
-  TFFLogger::Instance().Log(this, level, message);
+void TPlayerCore::Log(TLogLevel level, const std::string& message) {
+  TFFLogger::Instance().Log(&owner_, level, message);
 }
 
-bool TCustomPlayer::Playing() const { return hasPlayback_; }
+bool TPlayerCore::Playing() const { return hasPlayback_; }
 
-void TCustomPlayer::SetAspectRatio(float value) {
+void TPlayerCore::SetAspectRatio(float value) {
   if (aspectRatio_.exchange(value) == value) return;
   // The event loop sets the display area up again and redraws.
   if (hasPlayback_) events_.Push({evVideoMode});
 }
 
-void TCustomPlayer::SetAudioVolume(int value) { audioVolume_ = std::clamp(value, 0, 128); }
+void TPlayerCore::SetAudioVolume(int value) { audioVolume_ = std::clamp(value, 0, 128); }
 
-void TCustomPlayer::THost::ScreenSize(int& width, int& height) const {
+void TPlayerCore::THost::ScreenSize(int& width, int& height) const {
   width = player_.screenWidth_;
   height = player_.screenHeight_;
 }
 
-void TCustomPlayer::THost::SetScreenSize(int width, int height) {
+void TPlayerCore::THost::SetScreenSize(int width, int height) {
   player_.screenWidth_ = width;
   player_.screenHeight_ = height;
 }
 
-bool TCustomPlayer::InitSdl(TDisplaySurface* screen) {
+bool TPlayerCore::InitSdl(TDisplaySurface* screen) {
   const uint32_t flags = SDL_INIT_AUDIO | SDL_INIT_TIMER;
   if (sdl.SDL_InitSubSystem(flags) < 0) {
     return Fail(Format("Could not initialize SDL with ScreenHandle(%u): %s",
@@ -160,11 +162,11 @@ bool TCustomPlayer::InitSdl(TDisplaySurface* screen) {
   return true;
 }
 
-void TCustomPlayer::ShutdownSdl() {
+void TPlayerCore::ShutdownSdl() {
   if (sdlInitialised_.exchange(false)) sdl.SDL_QuitSubSystem(sdlFlags_);
 }
 
-TPlaybackSettings TCustomPlayer::MakeSettings(const std::string& fileName, bool startPaused) const {
+TPlaybackSettings TPlayerCore::MakeSettings(const std::string& fileName, bool startPaused) const {
   TPlaybackSettings settings;
   settings.FileName = fileName;
   settings.StartPaused = startPaused;
@@ -176,9 +178,9 @@ TPlaybackSettings TCustomPlayer::MakeSettings(const std::string& fileName, bool 
   return settings;
 }
 
-bool TCustomPlayer::OpenMedia(const std::string& fileName, TDisplaySurface* screen, bool startPaused) {
+bool TPlayerCore::OpenMedia(const std::string& fileName, TDisplaySurface* screen, bool startPaused) {
   if (!LibrariesLoaded()) return Fail("libav or libsdl not loaded.");
-  TCustomPlayer* other = ActivePlayer();
+  TPlayerCore* other = ActivePlayer();
   if (other && other != this) other->Stop(true);
   Stop(true);
   SetActive(this, nullptr);
@@ -218,7 +220,7 @@ bool TCustomPlayer::OpenMedia(const std::string& fileName, TDisplaySurface* scre
   return true;
 }
 
-void TCustomPlayer::RaiseFileOpen() {
+void TPlayerCore::RaiseFileOpen() {
   int64_t durationUs;
   int width = -1;
   int height = -1;
@@ -232,8 +234,8 @@ void TCustomPlayer::RaiseFileOpen() {
   }
   int screenWidth = screenWidth_;
   int screenHeight = screenHeight_;
-  if (OnFileOpen) {
-    auto call = [&] { OnFileOpen(this, durationUs, width, height, screenWidth, screenHeight); };
+  if (owner_.OnFileOpen) {
+    auto call = [&] { owner_.OnFileOpen(&owner_, durationUs, width, height, screenWidth, screenHeight); };
     if (triggerInMainThread_) {
       MainThread::Synchronize(call);
     } else {
@@ -246,14 +248,14 @@ void TCustomPlayer::RaiseFileOpen() {
   screenHeight_ = screenHeight;
 }
 
-void TCustomPlayer::StartThreads() {
+void TPlayerCore::StartThreads() {
   eventThreadEnded_.Reset();
-  eventThread_ = std::thread(&TCustomPlayer::EventThread, this);
+  eventThread_ = std::thread(&TPlayerCore::EventThread, this);
   playThreadEnded_.Reset();
-  playThread_ = std::thread(&TCustomPlayer::PlayThread, this);
+  playThread_ = std::thread(&TPlayerCore::PlayThread, this);
 }
 
-void TCustomPlayer::PlayThread() {
+void TPlayerCore::PlayThread() {
   SetState(psPlay);
   try {
     while (HandleNextEvent()) {
@@ -272,7 +274,7 @@ void TCustomPlayer::PlayThread() {
   playThreadEnded_.Set();
 }
 
-bool TCustomPlayer::HandleNextEvent() {
+bool TPlayerCore::HandleNextEvent() {
   const std::optional<TPlayerEvent> event = events_.Wait(milliseconds(10));
   surface_->PumpEvents(events_);
   std::lock_guard lock(playbackLock_);
@@ -289,7 +291,7 @@ bool TCustomPlayer::HandleNextEvent() {
   return true;
 }
 
-void TCustomPlayer::Deliver(const std::function<void()>& call) {
+void TPlayerCore::Deliver(const std::function<void()>& call) {
   try {
     if (triggerInMainThread_) {
       MainThread::Synchronize(call);
@@ -301,7 +303,7 @@ void TCustomPlayer::Deliver(const std::function<void()>& call) {
   }
 }
 
-void TCustomPlayer::EventThread() {
+void TPlayerCore::EventThread() {
   while (true) {
     TEventRing::TEntry entry;
     if (!ring_.Take(entry)) {
@@ -310,25 +312,25 @@ void TCustomPlayer::EventThread() {
     }
     if (entry.Kind == TEventRing::ekFinish) break;
     if (entry.Kind == TEventRing::ekPosition) {
-      if (OnPosition && !detached_) Deliver([&] { OnPosition(this, entry.Position); });
+      if (owner_.OnPosition && !detached_) Deliver([&] { owner_.OnPosition(&owner_, entry.Position); });
       continue;
     }
-    if (OnState && !detached_) Deliver([&] { OnState(this, entry.State); });
+    if (owner_.OnState && !detached_) Deliver([&] { owner_.OnState(&owner_, entry.State); });
     if (entry.State == psStop) break;
   }
   eventThreadEnded_.Set();
 }
 
-void TCustomPlayer::SetState(TPlayState state) {
+void TPlayerCore::SetState(TPlayState state) {
   state_ = state;
-  if (OnState && !detached_) {
+  if (owner_.OnState && !detached_) {
     ring_.Append({TEventRing::ekState, state, 0});
   } else if (state == psStop) {
     ring_.Append({TEventRing::ekFinish, state, 0});
   }
 }
 
-void TCustomPlayer::Pause() {
+void TPlayerCore::Pause() {
   {
     std::lock_guard lock(playbackLock_);
     if (!playback_ || playback_->Paused()) return;
@@ -337,7 +339,7 @@ void TCustomPlayer::Pause() {
   SetState(psPause);
 }
 
-void TCustomPlayer::Resume() {
+void TPlayerCore::Resume() {
   {
     std::lock_guard lock(playbackLock_);
     if (!playback_ || !playback_->Paused()) return;
@@ -346,12 +348,12 @@ void TCustomPlayer::Resume() {
   SetState(psResume);
 }
 
-bool TCustomPlayer::IsPaused() const {
+bool TPlayerCore::IsPaused() const {
   std::lock_guard lock(playbackLock_);
   return !playback_ || playback_->Paused();
 }
 
-void TCustomPlayer::WaitFor(TSignal& signal, const std::function<bool()>& giveUp) {
+void TPlayerCore::WaitFor(TSignal& signal, const std::function<bool()>& giveUp) {
   const bool onMainThread = MainThread::IsMainThread();
   while (!signal.WaitFor(milliseconds(onMainThread ? 10 : 100))) {
     if (onMainThread) MainThread::CheckSynchronize();
@@ -359,7 +361,7 @@ void TCustomPlayer::WaitFor(TSignal& signal, const std::function<bool()>& giveUp
   }
 }
 
-void TCustomPlayer::SeekTo(int flags, bool wait, int64_t positionUs) {
+void TPlayerCore::SeekTo(int flags, bool wait, int64_t positionUs) {
   bool hasVideo;
   {
     std::lock_guard lock(playbackLock_);
@@ -379,7 +381,7 @@ void TCustomPlayer::SeekTo(int flags, bool wait, int64_t positionUs) {
   if (hasVideo) WaitFor(signals_.PictureReady, gone);
 }
 
-void TCustomPlayer::Stop(bool wait) {
+void TPlayerCore::Stop(bool wait) {
   {
     std::lock_guard lock(playbackLock_);
     if (playback_) {
@@ -412,8 +414,8 @@ void TCustomPlayer::Stop(bool wait) {
   ShutdownSdl();
 }
 
-void TCustomPlayer::HookPicture(AVFrame& picture, double pictureTime) {
-  if (!hook_ || !OnHook || detached_) return;
+void TPlayerCore::HookPicture(AVFrame& picture, double pictureTime) {
+  if (!hook_ || !owner_.OnHook || detached_) return;
   if (!hookConverter_.ToBitmap(picture, hookBitmap_)) {
     Log(llError, "Cannot initialize the toRGB conversion context");
     return;
@@ -421,7 +423,7 @@ void TCustomPlayer::HookPicture(AVFrame& picture, double pictureTime) {
   const int64_t ptsUs = std::llround(pictureTime * 1000000.0) - startOffsetUs_;
   try {
     auto canvas = hookBitmap_.LockCanvas();
-    OnHook(this, hookBitmap_, ptsUs);
+    owner_.OnHook(&owner_, hookBitmap_, ptsUs);
   } catch (const std::exception& e) {
     Log(llError, std::string("Error occurs OnHook: ") + e.what());
     return;
@@ -430,7 +432,7 @@ void TCustomPlayer::HookPicture(AVFrame& picture, double pictureTime) {
     Log(llError, "Cannot initialize the fromRGB conversion context");
 }
 
-void TCustomPlayer::CheckPositionAndEnd(TPlayback& playback) {
+void TPlayerCore::CheckPositionAndEnd(TPlayback& playback) {
   if (playback.StillImage()) return;
   const int64_t startUs = playback.StartTimeUs() == kNoTime ? 0 : playback.StartTimeUs();
   const int64_t durationUs = playback.DurationUs();
@@ -452,25 +454,30 @@ void TCustomPlayer::CheckPositionAndEnd(TPlayback& playback) {
     if (!positionReported_ || std::llabs(positionUs - lastPositionUs_) > 10000) {
       positionReported_ = true;
       lastPositionUs_ = positionUs;
-      report = OnPosition && !detached_;
+      report = owner_.OnPosition && !detached_;
     }
   }
   if (report) ring_.Append({TEventRing::ekPosition, psPlay, positionUs});
   if (!playback.LiveCapture() && playback.Drained() && !playback.EndReported.exchange(true)) SetState(psEnd);
 }
 
-void TCustomPlayer::ContainerOpened(AVFormatContext* container) {
+int64_t TPlayerCore::CurrentPosition() const {
+  std::lock_guard lock(positionMutex_);
+  return positionReported_ ? lastPositionUs_ : -1;
+}
+
+void TPlayerCore::ContainerOpened(AVFormatContext* container) {
   startOffsetUs_ = container->start_time == AV_NOPTS_VALUE ? 0 : container->start_time;
   std::lock_guard lock(probeMutex_);
   probe_.AttachContext(container);
 }
 
-void TCustomPlayer::ContainerClosing() {
+void TPlayerCore::ContainerClosing() {
   std::lock_guard lock(probeMutex_);
   probe_.CloseFile();
 }
 
-TBitmap24& TCustomPlayer::CurrentFrame() {
+TBitmap24& TPlayerCore::CurrentFrame() {
   FramePtr shown;
   double time = -1;
   bool hasVideo = false;
@@ -501,5 +508,54 @@ TBitmap24& TCustomPlayer::CurrentFrame() {
   if (time >= 0) currentFrameTimeUs_ = std::llround(time * 1000000.0) - startUs;
   return snapshot_;
 }
+
+TCustomPlayer::TCustomPlayer() : core_(std::make_unique<TPlayerCore>(*this)) {}
+TCustomPlayer::~TCustomPlayer() { core_.reset(); }
+
+bool TCustomPlayer::LibrariesLoaded() const { return core_->LibrariesLoaded(); }
+bool TCustomPlayer::LoadLibraries(const std::string& folder) { return core_->LoadLibraries(folder); }
+bool TCustomPlayer::OpenMedia(const std::string& fileName, TDisplaySurface* screen, bool startPaused) {
+  return core_->OpenMedia(fileName, screen, startPaused);
+}
+void TCustomPlayer::Pause() { core_->Pause(); }
+void TCustomPlayer::Resume() { core_->Resume(); }
+bool TCustomPlayer::IsPaused() const { return core_->IsPaused(); }
+void TCustomPlayer::SeekTo(int flags, bool wait, int64_t positionUs) { core_->SeekTo(flags, wait, positionUs); }
+void TCustomPlayer::Stop(bool wait) { core_->Stop(wait); }
+TBitmap24& TCustomPlayer::CurrentFrame() { return core_->CurrentFrame(); }
+int64_t TCustomPlayer::CurrentFrameTime() const { return core_->CurrentFrameTime(); }
+int64_t TCustomPlayer::CurrentPosition() const { return core_->CurrentPosition(); }
+std::string TCustomPlayer::LastError() const { return core_->LastError(); }
+bool TCustomPlayer::Playing() const { return core_->Playing(); }
+TAVProbe& TCustomPlayer::Probe() { return core_->Probe(); }
+
+float TCustomPlayer::AspectRatio() const { return core_->AspectRatio(); }
+void TCustomPlayer::SetAspectRatio(float value) { core_->SetAspectRatio(value); }
+TAudioDriver TCustomPlayer::AudioDriver() const { return core_->AudioDriver(); }
+void TCustomPlayer::SetAudioDriver(TAudioDriver value) { core_->SetAudioDriver(value); }
+TVideoDriver TCustomPlayer::VideoDriver() const { return core_->VideoDriver(); }
+void TCustomPlayer::SetVideoDriver(TVideoDriver value) { core_->SetVideoDriver(value); }
+int TCustomPlayer::AudioVolume() const { return core_->AudioVolume(); }
+void TCustomPlayer::SetAudioVolume(int value) { core_->SetAudioVolume(value); }
+bool TCustomPlayer::Mute() const { return core_->Mute(); }
+void TCustomPlayer::SetMute(bool value) { core_->SetMute(value); }
+bool TCustomPlayer::DisableAudio() const { return core_->DisableAudio(); }
+void TCustomPlayer::SetDisableAudio(bool value) { core_->SetDisableAudio(value); }
+bool TCustomPlayer::DisableVideo() const { return core_->DisableVideo(); }
+void TCustomPlayer::SetDisableVideo(bool value) { core_->SetDisableVideo(value); }
+bool TCustomPlayer::DisableDisplay() const { return core_->DisableDisplay(); }
+void TCustomPlayer::SetDisableDisplay(bool value) { core_->SetDisableDisplay(value); }
+int TCustomPlayer::FrameWidth() const { return core_->FrameWidth(); }
+void TCustomPlayer::SetFrameWidth(int value) { core_->SetFrameWidth(value); }
+int TCustomPlayer::FrameHeight() const { return core_->FrameHeight(); }
+void TCustomPlayer::SetFrameHeight(int value) { core_->SetFrameHeight(value); }
+int TCustomPlayer::ScreenWidth() const { return core_->ScreenWidth(); }
+void TCustomPlayer::SetScreenWidth(int value) { core_->SetScreenWidth(value); }
+int TCustomPlayer::ScreenHeight() const { return core_->ScreenHeight(); }
+void TCustomPlayer::SetScreenHeight(int value) { core_->SetScreenHeight(value); }
+bool TCustomPlayer::Hook() const { return core_->Hook(); }
+void TCustomPlayer::SetHook(bool value) { core_->SetHook(value); }
+bool TCustomPlayer::TriggerEventInMainThread() const { return core_->TriggerEventInMainThread(); }
+void TCustomPlayer::SetTriggerEventInMainThread(bool value) { core_->SetTriggerEventInMainThread(value); }
 
 }  // namespace quillon

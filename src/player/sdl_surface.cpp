@@ -4,6 +4,22 @@
 
 namespace quillon {
 
+namespace {
+
+TSdlWindowSurface::TKey KeyOf(SDL_Keycode code) {
+  switch (code) {
+    case SDLK_SPACE: return TSdlWindowSurface::kkSpace;
+    case SDLK_LEFT: return TSdlWindowSurface::kkLeft;
+    case SDLK_RIGHT: return TSdlWindowSurface::kkRight;
+    case SDLK_m: return TSdlWindowSurface::kkM;
+    case SDLK_q: return TSdlWindowSurface::kkQ;
+    case SDLK_ESCAPE: return TSdlWindowSurface::kkEscape;
+    default: return TSdlWindowSurface::kkOther;
+  }
+}
+
+}  // namespace
+
 TSdlWindowSurface::~TSdlWindowSurface() { Release(); }
 
 bool TSdlWindowSurface::SetVideoMode(int width, int height, const std::string& caption) {
@@ -23,18 +39,18 @@ bool TSdlWindowSurface::SetVideoMode(int width, int height, const std::string& c
   return renderer_ != nullptr;
 }
 
-void TSdlWindowSurface::ShowPicture(const AVFrame& picture, const TPictureRect& rect) {
+void TSdlWindowSurface::ShowPicture(const TYuvPicture& picture, const TPictureRect& rect) {
   if (!renderer_) return;
-  if (!texture_ || textureWidth_ != picture.width || textureHeight_ != picture.height) {
+  if (!texture_ || textureWidth_ != picture.Width || textureHeight_ != picture.Height) {
     if (texture_) sdl.SDL_DestroyTexture(texture_);
-    texture_ = sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, picture.width,
-                                     picture.height);
-    textureWidth_ = picture.width;
-    textureHeight_ = picture.height;
+    texture_ = sdl.SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_IYUV, SDL_TEXTUREACCESS_STREAMING, picture.Width,
+                                     picture.Height);
+    textureWidth_ = picture.Width;
+    textureHeight_ = picture.Height;
   }
   if (!texture_) return;
-  sdl.SDL_UpdateYUVTexture(texture_, nullptr, picture.data[0], picture.linesize[0], picture.data[1],
-                           picture.linesize[1], picture.data[2], picture.linesize[2]);
+  sdl.SDL_UpdateYUVTexture(texture_, nullptr, picture.Planes[0], picture.Strides[0], picture.Planes[1],
+                           picture.Strides[1], picture.Planes[2], picture.Strides[2]);
   sdl.SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   sdl.SDL_RenderClear(renderer_);
   const SDL_Rect target{rect.X, rect.Y, rect.Width, rect.Height};
@@ -72,7 +88,7 @@ void TSdlWindowSurface::PumpEvents(TPlayerEventQueue& events) {
         events.Push({evWindowQuit});
         break;
       case SDL_KEYDOWN:
-        if (onKey_) onKey_(event.key.keysym.sym);
+        if (onKey_) onKey_(KeyOf(event.key.keysym.sym));
         break;
       case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_RESIZED) {
@@ -86,6 +102,8 @@ void TSdlWindowSurface::PumpEvents(TPlayerEventQueue& events) {
     }
   }
 }
+
+void TSdlWindowSurface::QuitAll() { sdl.SDL_Quit(); }
 
 void TSdlWindowSurface::Release() {
   if (texture_) sdl.SDL_DestroyTexture(texture_);

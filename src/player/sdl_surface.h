@@ -16,17 +16,22 @@ namespace quillon {
 // mode, pumps its events and frees it in Release.
 class TSdlWindowSurface : public TDisplaySurface {
 public:
-  // Key presses (SDL key codes), called on the play thread; keep the handler short and hand
-  // anything that waits for the player to another thread.
-  using TKeyHandler = std::function<void(int key)>;
+  // The keys a player window answers to.
+  enum TKey { kkOther, kkSpace, kkLeft, kkRight, kkM, kkQ, kkEscape };
+  // Key presses, called on the play thread; keep the handler short and hand anything that waits
+  // for the player to another thread.
+  using TKeyHandler = std::function<void(TKey key)>;
   explicit TSdlWindowSurface(TKeyHandler onKey = nullptr) : onKey_(std::move(onKey)) {}
   ~TSdlWindowSurface() override;
 
   bool SetVideoMode(int width, int height, const std::string& caption) override;
-  void ShowPicture(const AVFrame& picture, const TPictureRect& rect) override;
+  void ShowPicture(const TYuvPicture& picture, const TPictureRect& rect) override;
   void ShowWaveform(const std::vector<std::vector<int16_t>>& channels) override;
   void PumpEvents(TPlayerEventQueue& events) override;
   void Release() override;
+
+  // Shuts SDL down as a whole: its video subsystem keeps what it made until then.
+  static void QuitAll();
 
 private:
   bool videoInitialised_ = false;

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "editing/color_ops.h"
-#include "engine/logger.h"
 #include "platform/bmp_file.h"
 #include "platform/jpeg_file.h"
 #include "support/temp_dir.h"
@@ -71,6 +70,30 @@ TEST(Compositor, TimeRangesAreWholeSecondsInclusiveAtBothEnds) {
   effects.Watermarks[0].EndTime = 0;
   EXPECT_NE(Draw(effects, -kSecond / 2).Pixel(1, 1), kGrey);
   EXPECT_EQ(Draw(effects, -kSecond * 12 / 10).Pixel(1, 1), kGrey);
+}
+
+// Watermark times are set on the source's time line; a trimmed conversion's frames count from
+// the trim start.
+TEST(Compositor, WatermarkTimesCountFromTheStartOfTheSource) {
+  TEffectRecord effects;
+  effects.Watermarks.push_back(Box(0, 0, 4, 4, kRed));
+  effects.Watermarks[0].StartTime = 3;
+  effects.Watermarks[0].EndTime = 3;
+  const struct {
+    int64_t TrimStartUs, FrameUs;
+    bool Shown;
+  } cases[] = {
+      {2 * kSecond, kSecond, true},          {2 * kSecond, 2 * kSecond - 1, true},
+      {2 * kSecond, kSecond - 1, false},     {2 * kSecond, 2 * kSecond, false},
+      {2 * kSecond, 3 * kSecond, false},     {0, 3 * kSecond, true},
+      {2500000, kSecond / 2, true},          {-kSecond, 3 * kSecond, true},  // a negative start is no trim
+  };
+  for (const auto& c : cases) {
+    TFrameCompositor compositor(effects, c.TrimStartUs);
+    TBitmap24 frame = Frame();
+    compositor.DrawFrame(frame, c.FrameUs);
+    EXPECT_EQ(frame.Pixel(1, 1) != kGrey, c.Shown) << c.TrimStartUs << " " << c.FrameUs;
+  }
 }
 
 TEST(Compositor, LaterWatermarksAreDrawnOverEarlierOnesAfterTheColourSteps) {
@@ -170,17 +193,11 @@ TEST(Compositor, WatermarksThatDrawNothing) {
 
 class CompositorPictures : public ::testing::Test {
 protected:
-  void SetUp() override {
-    TFFLogger& logger = TFFLogger::Instance();
-    logger.SetTriggerEventInMainThread(false);
-    logger.SetOnLog([this](const void*, uint32_t, TLogLevel, const std::string& msg) {
+  TFrameCompositor::TLogLine Log() {
+    return [this](const std::string& line) {
       std::lock_guard lock(mutex_);
-      log_.push_back(msg);
-    });
-  }
-  void TearDown() override {
-    TFFLogger::Instance().SetOnLog(nullptr);
-    TFFLogger::Instance().SetTriggerEventInMainThread(true);
+      log_.push_back(line);
+    };
   }
 
   TWmRec Picture(const std::string& path, int left, int top, int opacity = 255) {
@@ -234,7 +251,7 @@ TEST_F(CompositorPictures, UnreadablePictureIsLoggedOnceAndLeftOut) {
   const std::string broken = dir_.Write("broken.bmp", "BM this is no bitmap");
   TEffectRecord effects;
   effects.Watermarks = {Picture(missing, 0, 0), Picture(broken, 0, 0), Box(0, 0, 2, 2, kRed)};
-  TFrameCompositor compositor(effects);
+  TFrameCompositor compositor(effects, 0, Log());
   for (int frame = 0; frame < 5; ++frame) {
     TBitmap24 picture = Frame();
     compositor.DrawFrame(picture, frame * 40000);

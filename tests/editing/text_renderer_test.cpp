@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace quillon {
 namespace {
@@ -110,6 +112,20 @@ TEST(TextRenderer, UnknownFamilyFallsBackToTheDefaultFont) {
   const TTextExtent fallback = TextExtent("Quillon", Font(16, 0, "No Such Family 9317"));
   EXPECT_GT(fallback.Width, 0);
   EXPECT_EQ(fallback.Width, TextExtent("Quillon", Font(16, 0, "")).Width);
+}
+
+// The watermark window offers these names: each must draw in its own face, not the fallback.
+TEST(TextRenderer, FontFamiliesAreTheOnesItDraws) {
+  const std::vector<std::string> families = FontFamilies();
+  ASSERT_FALSE(families.empty());
+  EXPECT_TRUE(std::is_sorted(families.begin(), families.end()));
+  EXPECT_EQ(std::adjacent_find(families.begin(), families.end()), families.end());
+  EXPECT_NE(std::find(families.begin(), families.end(), "DejaVu Sans"), families.end());
+  const auto mono = std::find(families.begin(), families.end(), "DejaVu Sans Mono");
+  ASSERT_NE(mono, families.end());
+  // A monospaced face draws "iiii" as wide as "MMMM"; the proportional default does not.
+  EXPECT_EQ(TextExtent("iiii", Font(16, 0, *mono)).Width, TextExtent("MMMM", Font(16, 0, *mono)).Width);
+  EXPECT_NE(TextExtent("iiii", Font(16, 0, "")).Width, TextExtent("MMMM", Font(16, 0, "")).Width);
 }
 
 TEST(TextRenderer, ShapesJoiningScripts) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "engine/task_list.h"
 #include "engine_test_support.h"
 #include "platform/bitmap.h"
 #include "platform/main_thread.h"

@@ -112,6 +112,7 @@ TEST_F(ProbeTest, StreamAndFileInformation) {
   EXPECT_EQ(video.FrameRateNum, 15);
   EXPECT_EQ(video.FrameRateDen, 1);
   EXPECT_EQ(video.CodecName, "mpeg4(MPEG-4 part 2)");
+  EXPECT_EQ(video.Codec, "mpeg4");
   EXPECT_EQ(video.StartTimeUs, 11000);
   EXPECT_EQ(video.StartTime, 11);   // milliseconds in Matroska
   EXPECT_EQ(video.DurationUs, -1);  // Matroska keeps stream durations as tags only
@@ -123,6 +124,7 @@ TEST_F(ProbeTest, StreamAndFileInformation) {
   EXPECT_EQ(audio.SampleRate, 44100);
   EXPECT_EQ(audio.SampleFormat, AV_SAMPLE_FMT_S16P);
   EXPECT_EQ(audio.CodecName, "mp2(MP2 (MPEG audio layer 2))");
+  EXPECT_EQ(audio.Codec, "mp2");
 
   const TFileStreamInfo file = probe_.GetFileStreamInfo();
   EXPECT_EQ(file.StartTime, 0);

@@ -15,6 +15,7 @@
 #include "engine/loader.h"
 #include "engine/logger.h"
 #include "platform/main_thread.h"
+#include "player/event_ring.h"
 #include "player/packet_queue.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -142,6 +143,7 @@ TEST_F(PlayerTest, DefaultsAsPublished) {
   EXPECT_STREQ(TDEReziri::Version(), "2.3");
   EXPECT_TRUE(player.IsPaused());
   EXPECT_EQ(player.CurrentFrame().Width(), 0);
+  EXPECT_EQ(player.CurrentPosition(), -1);
   player.SetAudioVolume(300);
   EXPECT_EQ(player.AudioVolume(), 128);
   EXPECT_TRUE(player.LibrariesLoaded());
@@ -188,6 +190,7 @@ TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn) {
   const int64_t held = LastPosition();
   std::this_thread::sleep_for(700ms);
   EXPECT_EQ(LastPosition(), held);
+  EXPECT_EQ(player_->CurrentPosition(), held);
   EXPECT_FALSE(player_->Playing() && CountState(psEnd) > 0);
 
   player_->Pause();  // already paused: nothing
@@ -424,6 +427,37 @@ TEST(PacketQueue, FlushMarkerSizesAndAbort) {
   queue.Abort();
   waiter.join();
   EXPECT_FALSE(queue.Put(*packet));
+}
+
+// What a display surface that shows RGB makes of the pictures it is handed.
+TEST(YuvToBitmap, StudioRangeColoursAndOddSizes) {
+  const struct {
+    uint8_t Y, U, V;
+    int R, G, B;
+  } cases[] = {
+      {235, 128, 128, 255, 255, 255}, {16, 128, 128, 0, 0, 0}, {81, 90, 240, 255, 0, 0},
+      {145, 54, 34, 0, 255, 0},       {41, 240, 110, 0, 0, 255}, {126, 128, 128, 128, 128, 128},
+  };
+  for (const auto& c : cases) {
+    // 3 x 3: the chroma planes are 2 x 2.
+    std::vector<uint8_t> luma(3 * 3, c.Y), u(2 * 2, c.U), v(2 * 2, c.V);
+    TYuvPicture picture;
+    picture.Width = 3;
+    picture.Height = 3;
+    picture.Planes[0] = luma.data();
+    picture.Planes[1] = u.data();
+    picture.Planes[2] = v.data();
+    picture.Strides[0] = 3;
+    picture.Strides[1] = picture.Strides[2] = 2;
+    TBitmap24 bitmap;
+    YuvToBitmap(picture, bitmap);
+    ASSERT_EQ(bitmap.Width(), 3);
+    ASSERT_EQ(bitmap.Height(), 3);
+    const TColor corner = bitmap.Pixel(2, 2);
+    EXPECT_NEAR(ColorRed(corner), c.R, 2) << int(c.Y);
+    EXPECT_NEAR(ColorGreen(corner), c.G, 2) << int(c.Y);
+    EXPECT_NEAR(ColorBlue(corner), c.B, 2) << int(c.Y);
+  }
 }
 
 TEST(FitPicture, SizingAndCentring) {
