@@ -5,9 +5,8 @@
 #include <algorithm>
 
 #include "app/output_naming.h"
-#include "app/settings.h"
 #include "engine/component.h"
-#include "formats/format_list.h"
+#include "formats/profile_store.h"
 #include "platform/file_system.h"
 
 namespace quillon {
@@ -30,10 +29,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     return 0;
   }
   engine.ClearTasks();
-  const int code = settings.ReadInteger(kSettingsSection, "FormatCode", 1);
-  const std::string section = FormatSectionName(code);
-  const std::string extension = catalogue.ReadString(section, "FileExt", "mp4");
-  const std::string zoom = settings.ReadString(section, "paraZoom", "lbox");
+  const TOutputProfile profile = ReadOutputProfile(catalogue, settings);
 
   int added = 0;
   for (size_t position = 0; position < picked.size(); ++position) {
@@ -46,7 +42,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     if (std::any_of(rows_.begin(), rows_.end(), [&](const TListRow& row) { return SameFile(row.Caption, path); })) {
       continue;
     }
-    const std::string destination = MakeOutputName(settings, prompt, path, "_ipod." + extension);
+    const std::string destination = MakeOutputName(settings, prompt, path, "_ipod." + profile.FileExt);
     TInputOptions options;
     options.FileName = path;
     const int task = engine.AddTask(path, &options);
@@ -55,9 +51,10 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
       continue;
     }
 
-    const int64_t durationUs = engine.InputProbe(task, 0)->GetFileStreamInfo().Duration;
-    const int seconds = durationUs > 0 ? static_cast<int>(durationUs / 1000000) : 0;
     TListRow row;
+    row.Facts = ReadMediaFacts(*engine.InputProbe(task, 0));
+    const int64_t durationUs = row.Facts.DurationUs;
+    const int seconds = durationUs > 0 ? static_cast<int>(durationUs / 1000000) : 0;
     row.Caption = path;
     row.Texts[lcLength] = std::to_string(seconds);
     row.Texts[lcTrimmedLength] = row.Texts[lcLength];
@@ -67,14 +64,20 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     row.Record->SourceFile = path;
     row.Record->DestFile = destination;
     row.Record->LengthSec = seconds;
-    row.Record->ZoomMode = zoom;
+    row.Record->ZoomMode = profile.Zoom;
     rows_.push_back(std::move(row));
     ++added;
     engine.RemoveTask(task);
     engine.ClearTasks();
   }
-  if (!rows_.empty()) selected_ = 0;
+  if (added > 0) selected_ = 0;
   return added;
+}
+
+void TConversionList::CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs) {
+  TListRow& row = Row(index);
+  *row.Record = record;
+  if (trimmedLengthUs) row.Texts[lcTrimmedLength] = std::to_string(*trimmedLengthUs / 1000000);
 }
 
 void TConversionList::RemoveSelected() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/file_record.h"
+#include "app/media_facts.h"
 #include "app/user_prompt.h"
 #include "platform/bitmap.h"
 #include "platform/ini_file.h"
@@ -22,17 +25,20 @@ struct TListRow {
   bool Checked = true;
   std::array<std::string, lcCount> Texts;
   std::unique_ptr<TlvFilesRecord> Record;
-  bool Failed = false;  // the last batch could not convert it
+  TMediaFacts Facts;       // probed once, when the row was added
+  bool Failed = false;     // the last batch could not convert it
+  std::string FailReason;  // why, while Failed
 };
 
 // The conversion list without its drawing: rows, their records, the selection and the checks.
 class TConversionList {
 public:
   // Adds the picked files (as an open dialog returns them) that are not folders and not listed
-  // yet (one file under two names counts as listed), probing each through a throw-away task of
-  // the engine, which holds no task afterwards. Returns the number of rows added; false from the
-  // engine's library load adds nothing. Files that are missing, folders and files that cannot be
-  // opened are named with the reason in rejected when it is given.
+  // yet (one file under two names counts as listed), probing each once through a throw-away task
+  // of the engine, which holds no task afterwards; the probe's facts stay on the row. Returns the
+  // number of rows added; false from the engine's library load adds nothing. Files that are
+  // missing, folders and files that cannot be opened are named with the reason in rejected when it
+  // is given. Row 0 is selected when a row was appended; otherwise the selection stays.
   int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
                const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt,
                std::vector<std::string>* rejected = nullptr);
@@ -48,6 +54,11 @@ public:
   int Count() const { return static_cast<int>(rows_.size()); }
   TListRow& Row(int index) { return rows_.at(static_cast<size_t>(index)); }
   const TListRow& Row(int index) const { return rows_.at(static_cast<size_t>(index)); }
+  // The editing windows work on a copy of a row's record and commit it whole on OK; Cancel
+  // drops the copy. A commit may set the Trimmed Length column (whole seconds of the length).
+  TlvFilesRecord RecordCopy(int index) const { return *Row(index).Record; }
+  void CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs = std::nullopt);
+
   int Selected() const { return selected_; }
   void Select(int index) { selected_ = (index >= 0 && index < Count()) ? index : -1; }
   // The list shows columns only while it has rows.

@@ -6,7 +6,6 @@
 #include "app/output_naming.h"
 #include "app/settings.h"
 #include "engine/component.h"
-#include "formats/format_list.h"
 #include "formats/profile_store.h"
 #include "platform/file_system.h"
 #include "platform/text.h"
@@ -149,9 +148,8 @@ void Volume(const std::string& text, TOutputOptions& output) {
 
 }  // namespace
 
-void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& output, const TSourceVideo& source,
-              TInputOptions& input, const IniFile& catalogue, const IniFile& settings, TUserPrompt& prompt) {
-  const TJobProfile profile = ReadJobProfile(catalogue, settings, formatCode);
+void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputOptions& output,
+              const TSourceVideo& source, TInputOptions& input, TUserPrompt& prompt) {
   const std::string& format = profile.Format;
   const std::string lowerFormat = ToLowerAscii(format);
   const std::string& videoSize = profile.VideoSize;
@@ -252,9 +250,10 @@ void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& outp
   if (audioEncoder == "libamr_nb") audioEncoder = "libopencore_amrnb";
   output.AudioCodec = audioEncoder;
   if (Trim(audioEncoder).empty()) output.DisableAudio = true;
-  const std::string& channels = profile.Channel;
   long long channelCount = 0;
-  if (channels != kAsSource && IsWholeNumber(channels, &channelCount)) output.AudioChannels = static_cast<int>(channelCount);
+  if (profile.Channel != kAsSource && IsWholeNumber(profile.Channel, &channelCount)) {
+    output.AudioChannels = static_cast<int>(channelCount);
+  }
   Volume(profile.Volume, output);
   PositiveWhole(profile.SampleRate, output.AudioSampleRate);
   AudioBitrate(profile.AudioBitRate, output);
@@ -270,21 +269,15 @@ TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
   }
 }
 
-namespace {
-
-TSourceVideo SourceVideoOf(TAVProbe& probe) {
+TSourceVideo SourceVideoOf(const TMediaFacts& facts) {
   TSourceVideo source;
-  const int stream = probe.FirstVideoStream();
-  if (stream < 0) return source;
-  const TVideoStreamInfo info = probe.GetVideoStreamInfo(stream);
+  if (!facts.HasVideo) return source;
   source.HasVideo = true;
-  source.Width = info.Width;
-  source.Height = info.Height;
-  source.BitRate = info.BitRate > 0 ? info.BitRate : 0;
+  source.Width = facts.Width;
+  source.Height = facts.Height;
+  source.BitRate = facts.VideoBitRate > 0 ? facts.VideoBitRate : 0;
   return source;
 }
-
-}  // namespace
 
 TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
                        TUserPrompt& prompt) {
@@ -297,31 +290,24 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     return batch;
   }
   engine.ClearTasks();
+  const TOutputProfile format = ReadOutputProfile(catalogue, settings);
+  const TJobProfile profile = ReadJobProfile(catalogue, settings, format.Code);
   for (int row = 0; row < list.Count(); ++row) {
     TListRow& item = list.Row(row);
     if (!item.Checked) continue;
     item.Failed = false;
+    item.FailReason.clear();
     TlvFilesRecord& record = *item.Record;
     TInputOptions input;
     input.FileName = item.Caption;
-    TAVProbe& probe = engine.Probe();
-    if (!probe.LoadFile(item.Caption)) {
-      batch.Skipped.push_back({row, probe.LastErrMsg()});
-      continue;
-    }
     if (record.TrimStart >= 0) input.StartTime = record.TrimStart;
-    const int code = settings.ReadInteger(kSettingsSection, "FormatCode", 1);
-    const std::string section = FormatSectionName(code);
-    const std::string extension = catalogue.ReadString(section, "FileExt", "mp4");
-    record.ZoomMode = settings.ReadString(section, "paraZoom", "lbox");
+    record.ZoomMode = format.Zoom;
     TOutputOptions output;
     if (AnyCrop(record)) CopyCrop(record, output);
     if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
-    const TSourceVideo source = SourceVideoOf(probe);
-    const std::string sourceName = probe.FileName();
-    probe.CloseFile();
-    BuildJob(record, code, output, source, input, catalogue, settings, prompt);
+    BuildJob(record, profile, output, SourceVideoOf(item.Facts), input, prompt);
 
+    // The one opening of the file: it refuses a file that has gone or can no longer be read.
     const int task = engine.AddTask(item.Caption, &input);
     if (task < 0) {
       batch.Skipped.push_back({row, engine.LastError()});
@@ -329,7 +315,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     }
     // Claimed on the disk, not only in this batch: another run writing into the same folder
     // gets another name.
-    const std::string path = ClaimOutputName(settings, prompt, sourceName, "." + extension);
+    const std::string path = ClaimOutputName(settings, prompt, item.Caption, "." + format.FileExt);
     output.FileName = path;
     output.Hook = NeedsCompositor(record);
     if (!engine.SetOutputFile(task, path, &output)) {
@@ -340,7 +326,11 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     }
     batch.TaskRows.push_back(row);
   }
-  for (const TSkippedRow& skipped : batch.Skipped) list.Row(skipped.Row).Failed = true;
+  for (const TSkippedRow& skipped : batch.Skipped) {
+    TListRow& item = list.Row(skipped.Row);
+    item.Failed = true;
+    item.FailReason = skipped.Reason;
+  }
   if (!batch.Skipped.empty()) {
     std::string text = "These files cannot be converted and were left out:";
     for (const TSkippedRow& skipped : batch.Skipped) {

@@ -6,13 +6,13 @@
 #include "app/conversion_list.h"
 #include "app/user_prompt.h"
 #include "engine/option_records.h"
-#include "engine/task.h"
+#include "engine/run_types.h"
+#include "formats/profile_store.h"
 #include "platform/ini_file.h"
 
 namespace quillon {
 
 class TZAvuzuZAR;
-class TCustomAVProbe;
 
 // Source facts the job builder needs: its first video stream, when it has one.
 struct TSourceVideo {
@@ -22,11 +22,14 @@ struct TSourceVideo {
   int BitRate = 0;  // bit/s
 };
 
+// The first video stream of a row's file, as probed when the row was added.
+TSourceVideo SourceVideoOf(const TMediaFacts& facts);
+
 // Fills the output options (and, for a profile without video, the input options) of one row
 // from the format profile and the source. The record's ZoomMode picks the fitting. Throws
 // EConvertError for a stored volume that is not a whole number.
-void BuildJob(const TlvFilesRecord& record, int formatCode, TOutputOptions& output, const TSourceVideo& source,
-              TInputOptions& input, const IniFile& catalogue, const IniFile& settings, TUserPrompt& prompt);
+void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputOptions& output,
+              const TSourceVideo& source, TInputOptions& input, TUserPrompt& prompt);
 
 // The conversion threads' priority for the setting "priority" (0 idle, 1 normal, 2 lower,
 // 3 lowest); any other value keeps the current one.
@@ -45,8 +48,10 @@ struct TBatchStart {
 };
 
 // Turns every checked row into one engine task (cleared first) with its output file named in the
-// output folder. Rows whose file cannot be opened are skipped, marked failed and named in one
-// warning after the others are queued.
+// output folder, reading the selected format's profile once. The rows' probed facts serve the
+// job builder; the engine opens each file once, for its task. Rows whose file has gone or cannot
+// be opened are skipped, marked failed with the reason and named in one warning after the others
+// are queued.
 TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
                        TUserPrompt& prompt);
 

@@ -22,8 +22,7 @@ bool NameTaken(const std::string& path, const std::set<std::string>* batchNames)
 
 std::string OutputFolder(const IniFile& settings, TUserPrompt& prompt) {
   const std::string fallback = DefaultFolder();
-  std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", fallback);
-  if (folder.empty()) folder = fallback;
+  const std::string folder = EffectiveOutputFolder(settings);
   if (DirectoryExists(folder) || ForceDirectories(folder)) return folder;
 
   prompt.Warning("Cannot create output directory:" + folder + ".It will create default directory " + fallback + "!");
@@ -57,6 +56,16 @@ std::string Candidate(const std::string& base, int n, const std::string& suffix)
 }
 
 }  // namespace
+
+std::string EffectiveOutputFolder(const IniFile& settings) {
+  const std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", "");
+  return folder.empty() ? DefaultFolder() : folder;
+}
+
+void OpenOutputFolder(const IniFile& settings, TShell& shell) {
+  const std::string folder = EffectiveOutputFolder(settings);
+  if (folder.size() > 2) shell.OpenFolder(folder);
+}
 
 std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
                            const std::string& suffix, std::set<std::string>* batchNames) {

@@ -3,10 +3,20 @@
 #include <set>
 #include <string>
 
+#include "app/shell.h"
 #include "app/user_prompt.h"
 #include "platform/ini_file.h"
 
 namespace quillon {
+
+// The output folder as every reader sees it (the naming, the folder field, the Open button and
+// the end-of-batch action): the setting "OutPutDir", or the default folder when the setting is
+// missing or empty.
+std::string EffectiveOutputFolder(const IniFile& settings);
+
+// The Open button and the end-of-batch action: opens the effective output folder in the file
+// manager when its name is longer than 2 characters.
+void OpenOutputFolder(const IniFile& settings, TShell& shell);
 
 // The output path for a source: the folder of the setting "OutPutDir", the source's name
 // without its last extension, "_(new)" or "_(new_n)" with the first n whose file does not exist,

@@ -8,20 +8,20 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "app/batch_run.h"
+#include "app/batch_session.h"
 #include "app/conversion_list.h"
 #include "app/global_object.h"
-#include "app/job_builder.h"
 #include "app/settings.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
 #include "engine/logger.h"
-#include "engine/utils.h"
 #include "formats/format_list.h"
+#include "formats/profile_store.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 #include "platform/memory.h"
@@ -32,8 +32,12 @@ namespace quillon {
 namespace {
 
 std::atomic<bool> interrupted{false};
+std::atomic<TMainLoop*> mainLoop{nullptr};
 
-void OnInterrupt(int) { interrupted = true; }
+void OnInterrupt(int) {
+  interrupted = true;
+  if (TMainLoop* loop = mainLoop.load()) loop->Wake();
+}
 
 const char* kUsage =
     "usage: quillon-batch [options] FILE...\n"
@@ -231,7 +235,7 @@ public:
   void PowerOff() override {}
 };
 
-void ApplyEdits(const TArguments& args, TlvFilesRecord& record) {
+TlvFilesRecord Edited(const TArguments& args, TlvFilesRecord record) {
   if (args.Trim) {
     record.TrimStart = static_cast<int64_t>(args.Trim->first * 1000000.0);
     record.TrimLength = static_cast<int64_t>((args.Trim->second - args.Trim->first) * 1000000.0);
@@ -257,42 +261,55 @@ void ApplyEdits(const TArguments& args, TlvFilesRecord& record) {
     }
     record.Watermarks.push_back(entry);
   }
+  return record;
 }
 
-// One line a second on a pipe, a bar on a terminal.
-class TProgressView {
+// The batch on a terminal: one line a second on a pipe, a bar on a terminal, and the files that
+// did not convert at the end.
+class TTerminalView : public TBatchView {
 public:
-  explicit TProgressView(int files) : files_(files), terminal_(::isatty(STDERR_FILENO)) {}
-  void Show(const TProgressInfo& info, const std::string& name, int percent) {
+  explicit TTerminalView(const TConversionList& list) : list_(list), terminal_(::isatty(STDERR_FILENO)) {}
+
+  void RowProgressChanged(int, const std::string&) override {}
+  void RowFailed(int, const std::string&) override {}
+  void ProgressChanged(const TProgressTexts& texts) override {
     const auto now = std::chrono::steady_clock::now();
-    if (info.TaskIndex != task_) {
-      task_ = info.TaskIndex;
-      taskStart_ = now;
-    }
-    const double elapsed = std::chrono::duration<double>(now - taskStart_).count();
+    auto [started, fresh] = taskStart_.try_emplace(texts.TaskIndex, now);
+    if (fresh) EndLine();
+    const double elapsed = std::chrono::duration<double>(now - started->second).count();
+    const int percent = texts.Percent;
     const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
-    const std::string line = Format("[%d/%d] %s %3d%% elapsed %s remaining %s size %lld kB", info.TaskIndex + 1, files_,
-                                    name.c_str(), percent, Clock(elapsed).c_str(), Clock(remaining).c_str(),
-                                    static_cast<long long>(info.CurrentSize / 1024));
+    const std::string name = ExtractFileName(list_.Row(texts.Row).Caption);
+    const std::string line = Format("%s %s %3d%% elapsed %s remaining %s size %s", texts.Progress.c_str(), name.c_str(),
+                                    percent, Clock(elapsed).c_str(), Clock(remaining).c_str(), texts.Size.c_str());
     if (terminal_) {
       std::fprintf(stderr, "\r%-100s", line.c_str());
+      lineOpen_ = true;
     } else {
       std::fprintf(stderr, "%s\n", line.c_str());
     }
   }
-  void EndLine() {
-    if (terminal_) std::fputc('\n', stderr);
+  void BatchEnded(const TBatchOutcome&) override {
+    EndLine();
+    ended_ = true;
   }
 
+  bool Ended() const { return ended_; }
+
 private:
+  void EndLine() {
+    if (lineOpen_) std::fputc('\n', stderr);
+    lineOpen_ = false;
+  }
   static std::string Clock(double seconds) {
     const int s = static_cast<int>(seconds);
     return Format("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   }
-  int files_;
+  const TConversionList& list_;
   bool terminal_;
-  int task_ = -1;
-  std::chrono::steady_clock::time_point taskStart_;
+  bool lineOpen_ = false;
+  bool ended_ = false;
+  std::map<int, std::chrono::steady_clock::time_point> taskStart_;
 };
 
 int ListFormats() {
@@ -329,7 +346,7 @@ int Run(int argc, char** argv) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
   // Checked before anything is stored: a wrong catalogue must not change the user's settings.
-  const int code = picked ? picked->Code : settings.ReadInteger(kSettingsSection, "FormatCode", 1);
+  const int code = picked ? picked->Code : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
   if (!catalogue.SectionExists(FormatSectionName(code))) {
     throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
   }
@@ -343,8 +360,8 @@ int Run(int argc, char** argv) {
     }
   };
   if (picked) {
-    store("FormatName", picked->DisplayName);
-    store("FormatCode", std::to_string(picked->Code));
+    store(kFormatNameKey, picked->DisplayName);
+    store(kFormatCodeKey, std::to_string(picked->Code));
   }
   if (args.Output) store("OutPutDir", *args.Output);
   if (!unstored.empty()) {
@@ -359,66 +376,39 @@ int Run(int argc, char** argv) {
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;
   TConversionList list;
-  std::vector<std::pair<std::string, std::string>> failures;
   std::vector<std::string> rejected;
   list.AddFiles(args.Files, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
   if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
-  for (const std::string& reason : rejected) failures.emplace_back("", reason);
-  for (int i = 0; i < list.Count(); ++i) ApplyEdits(args, *list.Row(i).Record);
+  for (int i = 0; i < list.Count(); ++i) list.CommitRecord(i, Edited(args, list.RecordCopy(i)));
 
-  const TBatchStart batch = StartBatch(list, engine, settings, catalogue, prompt);
-  for (const TSkippedRow& skipped : batch.Skipped) failures.emplace_back(list.Row(skipped.Row).Caption, skipped.Reason);
-  if (batch.Queued) {
-    // The drawing hook runs on the converting thread, one compositor a task.
-    std::vector<std::unique_ptr<TFrameCompositor>> compositors;
-    for (int row : batch.TaskRows) {
-      compositors.push_back(std::make_unique<TFrameCompositor>(*list.Row(row).Record, &engine));
-    }
-    engine.OnCustomHook = [&](TZAvuzuZAR*, PHookInfo info) {
-      compositors.at(static_cast<size_t>(info->TaskIndex))->DrawFrame(*info->Bitmap, info->PTS);
-    };
-    TQuietShell shell;
-    TBatchRun run(list, engine, batch.TaskRows, shell);
-    run.OpenFolderAtEnd = false;
-    TProgressView view(static_cast<int>(batch.TaskRows.size()));
-    engine.OnProgress = [&](TZAvuzuZAR*, PProgressInfo info) {
-      run.OnProgress(*info);
-      const TListRow& row = list.Row(batch.TaskRows.at(static_cast<size_t>(info->TaskIndex)));
-      view.Show(*info, ExtractFileName(row.Caption), run.Texts().Percent);
-    };
-    bool ended = false;
-    engine.OnTerminate = [&](TZAvuzuZAR*, const TTerminateInfo& info) {
-      // Delivered on a thread of its own; the batch's state belongs to this one.
-      MainThread::Synchronize([&] {
-        if (info.TaskIndex >= 0) {
-          view.EndLine();
-          if (!info.Finished) {
-            const std::string& caption = list.Row(batch.TaskRows.at(static_cast<size_t>(info.TaskIndex))).Caption;
-            std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
-            for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
-            failures.emplace_back(caption, reason);
-          }
-        }
-        ended = run.OnTerminate(info, settings) || ended;
-      });
-    };
-    std::signal(SIGINT, OnInterrupt);
-    std::signal(SIGTERM, OnInterrupt);
-    run.Start();
-    bool cancelled = false;
-    while (!ended) {
-      MainThread::CheckSynchronize(std::chrono::milliseconds(50));
+  TMainLoop loop;
+  TTerminalView view(list);
+  TQuietShell shell;
+  TBatchSession session(engine, list, view, prompt, shell);
+  session.OpenFolderAtEnd = false;
+  session.KeepPreview = false;
+  mainLoop = &loop;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  const bool queued = session.Start(settings, catalogue);
+  bool cancelled = false;
+  if (queued) {
+    loop.RunUntil([&] {
       if (interrupted && !cancelled) {
         cancelled = true;
         std::fprintf(stderr, "\nStopping...\n");
-        run.Cancel();
+        session.Cancel();
       }
-    }
+      return view.Ended();
+    });
   }
-  for (const auto& [file, reason] : failures) {
-    std::fprintf(stderr, "%s%s\n", file.empty() ? "" : (file + ": ").c_str(), ErrorMessageText(reason).c_str());
+  mainLoop = nullptr;
+
+  for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+  for (const TBatchFailure& failure : session.Outcome().Failures) {
+    std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
   }
-  return failures.empty() && batch.Queued ? 0 : 1;
+  return rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1;
 }
 
 }  // namespace

@@ -163,6 +163,11 @@ void TCustomFFmpeg::EndOrStop(bool wait) {
   Stop(wait);
 }
 
+bool TCustomFFmpeg::Started() const {
+  std::lock_guard lock(runMutex_);
+  return claim_ == TRunClaim::Started;
+}
+
 void TCustomFFmpeg::Pause() {
   std::lock_guard lock(pauseMutex_);
   paused_ = true;

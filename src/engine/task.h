@@ -131,6 +131,8 @@ public:
   void Stop(bool wait);
   // Stops a running task, or ends one that never ran (it reports its end all the same, once).
   void EndOrStop(bool wait);
+  // Whether a start took the task: it runs or has run. False for one ended before it started.
+  bool Started() const;
   // The worker makes no progress between Pause and Resume; it holds at a safe point between packets.
   void Pause();
   void Resume();
@@ -212,7 +214,7 @@ private:
   std::thread worker_;  // the converting worker, or the thread that ends a task that never ran
   std::thread::id workerId_;  // guarded by runMutex_
   std::mutex joinMutex_;
-  std::mutex runMutex_;
+  mutable std::mutex runMutex_;
   std::condition_variable runEnded_;
   bool workerActive_ = false;
   std::atomic<bool> paused_{false};

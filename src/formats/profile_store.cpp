@@ -137,7 +137,7 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
 
 TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings) {
   TOutputProfile output;
-  output.Code = settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, 1);
+  output.Code = settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
   const std::string section = FormatSectionName(output.Code);
   output.FileExt = catalogue.ReadString(section, "FileExt", "mp4");
   output.Zoom = settings.ReadString(section, "parazoom", "lbox");

@@ -15,6 +15,13 @@ inline constexpr const char* kFormatCodeKey = "FormatCode";
 inline constexpr const char* kFormatNameKey = "FormatName";
 inline constexpr const char* kGroupStateSection = "lstformat";
 
+// What each reader of the selected format takes when nothing is stored; they differ by reader.
+inline constexpr int kFormatCodeDefault = 1;             // the batch start and the adding of files
+inline constexpr int kFormatFieldCodeDefault = 0;        // the main window's format field, when clicked
+inline constexpr const char* kSettingsWindowFormatCodeDefault = "1";  // read as text
+inline constexpr const char* kSettingsWindowFormatNameDefault = "iPod Video MPEG-4";
+inline constexpr const char* kFormatListNameDefault = "Apple iPod Video MPEG-4 Movie (*.mp4)";
+
 // Whether a group of the format lists is collapsed; true when nothing is stored.
 bool ReadGroupCollapsed(const IniFile& settings, int group);
 void WriteGroupCollapsed(IniFile& settings, int group, bool collapsed);
@@ -44,7 +51,8 @@ struct TUserChoices {
 // written before it stays, nothing after it is written.
 void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserChoices& choices);
 
-// What the job builder reads for a format, each text as stored or the job builder's default.
+// What the job builder reads for a format, each text as stored or the job builder's default:
+// the one place those defaults live. Read once per batch.
 struct TJobProfile {
   std::string Format;  // catalogue: a target ("pal-dvd") or a container name; "null" when missing
   std::string VideoSize;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/batch_run.h"
 #include "app/recording_prompt.h"
 #include "engine/component.h"
 #include "support/media_fixtures.h"
@@ -66,6 +65,66 @@ TEST_F(ConversionListTest, OneFileUnderTwoNamesIsListedOnce) {
   std::filesystem::create_symlink(dir_.File("a.avi"), dir_.File("link.avi"));
   EXPECT_EQ(Add({"a.avi", "./a.avi", "hard.avi", "link.avi", "b.avi"}), 2);
   EXPECT_EQ(list_.Row(1).Caption, dir_.File("b.avi"));
+}
+
+// The add selects row 0 only when it appended a row; duplicates and folders leave the user's
+// selection where it was.
+TEST_F(ConversionListTest, SelectionAfterAnAdd) {
+  std::filesystem::create_directory(dir_.File("folder"));
+  Add({"a.avi", "b.avi"});
+  const struct {
+    std::vector<std::string> Picked;
+    int Added;
+    int Selected;
+  } cases[] = {
+      {{"b.avi"}, 0, 1},              // a duplicate only
+      {{"folder"}, 0, 1},             // a folder only
+      {{"a.avi", "folder"}, 0, 1},    // both
+      {{"missing.avi"}, 0, 1},        // a file that is not there
+      {{"b.avi", "A.avi"}, 1, 0},     // one new row
+  };
+  for (const auto& c : cases) {
+    list_.Select(1);
+    EXPECT_EQ(Add(c.Picked), c.Added) << c.Picked[0];
+    EXPECT_EQ(list_.Selected(), c.Selected) << c.Picked[0];
+  }
+}
+
+// The editing windows work on a copy; only a commit changes the row, and it changes it whole.
+TEST_F(ConversionListTest, RecordEditsAreCommittedWhole) {
+  Add({"a.avi"});
+  TlvFilesRecord copy = list_.RecordCopy(0);
+  copy.TrimStart = 500000;
+  copy.TrimLength = 1000000;
+  copy.CropLeft = 8;
+  copy.Watermarks.emplace_back();
+  EXPECT_EQ(list_.Row(0).Record->TrimStart, 0);  // a cancelled window leaves the row as it was
+  EXPECT_TRUE(list_.Row(0).Record->Watermarks.empty());
+  list_.CommitRecord(0, copy, copy.TrimLength);
+  const TlvFilesRecord& row = *list_.Row(0).Record;
+  EXPECT_EQ(row.TrimStart, 500000);
+  EXPECT_EQ(row.CropLeft, 8);
+  EXPECT_EQ(row.Watermarks.size(), 1u);
+  EXPECT_EQ(row.SourceFile, dir_.File("a.avi"));
+  EXPECT_EQ(list_.Row(0).Texts[lcTrimmedLength], "1");
+  EXPECT_EQ(list_.Row(0).Texts[lcLength], "2");
+}
+
+// What the probe said when the row was added stays on the row.
+TEST_F(ConversionListTest, RowsKeepTheirProbedFacts) {
+  Add({"a.avi"});
+  const TMediaFacts& facts = list_.Row(0).Facts;
+  EXPECT_NEAR(static_cast<double>(facts.DurationUs), 2000000, 100000);
+  EXPECT_EQ(facts.FormatName, "avi");
+  EXPECT_TRUE(facts.HasVideo);
+  EXPECT_EQ(facts.Width, 720);
+  EXPECT_EQ(facts.Height, 576);
+  EXPECT_EQ(facts.FrameRateNum, 25);
+  EXPECT_EQ(facts.FrameRateDen, 1);
+  EXPECT_TRUE(facts.HasAudio);
+  EXPECT_EQ(facts.AudioCodec, "mp3");
+  EXPECT_EQ(facts.SampleRate, 44100);
+  EXPECT_EQ(facts.Channels, 2);
 }
 
 TEST_F(ConversionListTest, FilesThatCannotBeOpenedAreLeftOut) {

@@ -29,7 +29,8 @@ protected:
       output.CropRight = record_.CropRight;
     }
     input_ = TInputOptions{};
-    BuildJob(record_, code, output, TSourceVideo{hasVideo, width, height, 2500000}, input_, catalogue_, settings_, prompt_);
+    BuildJob(record_, ReadJobProfile(catalogue_, settings_, code), output, TSourceVideo{hasVideo, width, height, 2500000},
+             input_, prompt_);
     return output;
   }
 

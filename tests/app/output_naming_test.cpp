@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/recording_prompt.h"
+#include "app/recording_shell.h"
 #include "platform/file_system.h"
 #include "support/temp_dir.h"
 
@@ -76,11 +77,28 @@ TEST_F(OutputNaming, FolderThatCannotBeCreatedFallsBackToTheDefaultOnce) {
   EXPECT_EQ(prompt_.Warnings.size(), 1u);
 }
 
-TEST_F(OutputNaming, EmptyOrMissingSettingMeansTheDefaultFolder) {
+// The naming, the folder field, the Open button and the end-of-batch action read one folder: an
+// empty or missing setting (as the shipped first settings have it) means the default one.
+TEST_F(OutputNaming, EveryReaderSeesTheSameOutputFolder) {
   const std::string fallback = dir_.File("home/quillon");
-  EXPECT_EQ(MakeOutputName(Settings(""), prompt_, "/v/clip.avi", ".mp4"), fallback + "/clip_(new).mp4");
-  EXPECT_EQ(MakeOutputName(IniFile(dir_.File("none.ini")), prompt_, "/v/clip.avi", ".mp4"),
-            fallback + "/clip_(new).mp4");
+  std::filesystem::copy_file(SHIPPED_SETTINGS, dir_.File("shipped.ini"));
+  const struct {
+    std::string File;
+    std::string Folder;
+  } cases[] = {
+      {dir_.Write("empty.ini", "[settings]\nOutPutDir=\n"), fallback},
+      {dir_.File("none.ini"), fallback},
+      {dir_.File("shipped.ini"), fallback},
+      {dir_.Write("set.ini", "[settings]\nOutPutDir=" + dir_.File("out") + "\n"), dir_.File("out")},
+  };
+  for (const auto& c : cases) {
+    const IniFile settings(c.File);
+    EXPECT_EQ(EffectiveOutputFolder(settings), c.Folder) << c.File;
+    EXPECT_EQ(MakeOutputName(settings, prompt_, "/v/clip.avi", ".mp4"), c.Folder + "/clip_(new).mp4") << c.File;
+    test::RecordingShell shell;
+    OpenOutputFolder(settings, shell);
+    EXPECT_EQ(shell.Calls, std::vector<std::string>{"open " + c.Folder}) << c.File;
+  }
   EXPECT_TRUE(prompt_.Warnings.empty());
 }
 

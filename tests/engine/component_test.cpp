@@ -1,6 +1,11 @@
 #include "engine/component.h"
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include "engine/task_list.h"
@@ -185,6 +190,67 @@ TEST_F(ComponentTest, StopBeforeAnyStartEndsEveryTaskUnfinished) {
   EXPECT_FALSE(events[0].Finished);
   EXPECT_FALSE(events[1].Finished);
   EXPECT_EQ(events[2].TaskIndex, -1);
+}
+
+// A stop that comes while one task ends and the next is being started either stops that task or
+// ends it before it can start: every task reports its end once, and a task that never began
+// leaves no output.
+TEST_F(ComponentTest, StopAtATaskHandOver) {
+  const std::string source = dir_.File("short.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=0.3 -c:v mpeg4 " + test::ShellQuote(source));
+  engine_.TriggerEventInMainThread = false;
+  constexpr int kTasks = 5;
+  int notBegun = 0;
+  for (int round = 0; round < 9; ++round) {
+    const int stopAfter = round % 3;  // the task after whose end the stop comes
+    std::mutex lock;
+    std::map<int, int> ends;
+    std::set<int> began;
+    std::atomic<int> closing{0};
+    engine_.OnTerminate = [&](TZAvuzuZAR*, const TTerminateInfo& info) {
+      if (info.TaskIndex == -1) {
+        ++closing;
+        return;
+      }
+      std::lock_guard guard(lock);
+      ++ends[info.TaskIndex];
+      if (engine_.Task(info.TaskIndex).Started()) began.insert(info.TaskIndex);
+    };
+    std::vector<std::string> outputs;
+    for (int i = 0; i < kTasks; ++i) {
+      const int task = engine_.AddTask(source);
+      ASSERT_GE(task, 0) << engine_.LastError();
+      outputs.push_back(dir_.File("r" + std::to_string(round) + "_" + std::to_string(i) + ".avi"));
+      ASSERT_TRUE(engine_.SetOutputFile(task, outputs.back())) << engine_.LastError();
+    }
+    // The stop follows the task's end as closely as a thread can, so that it meets the start of
+    // the next task.
+    const TFFmpeg& watched = engine_.Task(stopAfter);
+    std::thread stopper([&] {
+      while (!watched.Terminated) {
+      }
+      engine_.Stop(true);
+    });
+    engine_.StartTask(1);
+    stopper.join();
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (closing == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    ASSERT_EQ(closing, 1) << "round " << round;
+    engine_.WaitForDeliveries();
+    engine_.ClearTasks();  // joins every worker: a task still converting would report again first
+    engine_.WaitForDeliveries();
+    std::lock_guard guard(lock);
+    EXPECT_EQ(closing, 1) << "round " << round;
+    ASSERT_EQ(ends.size(), static_cast<size_t>(kTasks)) << "round " << round;
+    for (const auto& [task, count] : ends) EXPECT_EQ(count, 1) << "round " << round << " task " << task;
+    for (int i = 0; i < kTasks; ++i) {
+      if (began.count(i)) continue;
+      EXPECT_FALSE(std::filesystem::exists(outputs[static_cast<size_t>(i)])) << "round " << round << " task " << i;
+    }
+    notBegun += kTasks - static_cast<int>(began.size());
+  }
+  EXPECT_GT(notBegun, 0) << "every stop came too late to end a task before it began";
+  engine_.OnTerminate = nullptr;
 }
 
 TEST_F(ComponentTest, EmptyListClosesAtOnce) {

@@ -1,0 +1,216 @@
+#include "app/batch_session.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/captions.h"
+#include "app/job_builder.h"
+#include "app/output_naming.h"
+#include "editing/compositor.h"
+#include "engine/component.h"
+#include "engine/logger.h"
+#include "platform/main_thread.h"
+
+namespace quillon {
+
+int ProgressPercent(int64_t currentUs, int64_t totalUs) {
+  if (totalUs <= 0) return 0;
+  return static_cast<int>(currentUs * 100 / totalUs);
+}
+
+TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& caption) {
+  TProgressTexts texts;
+  texts.TaskIndex = info.TaskIndex;
+  texts.Percent = ProgressPercent(info.CurrentDuration, info.TotalDuration);
+  texts.Time = std::to_string(info.CurrentDuration / 1000000) + " Second";
+  texts.Length = std::to_string(info.TotalDuration / 1000000) + " Second";
+  texts.Size = std::to_string(info.CurrentSize / 1000) + " kb";
+  texts.Progress = "[" + std::to_string(info.TaskIndex + 1) + "/" + std::to_string(taskCount) + "]";
+  texts.Output = ShortenedPath(caption, kProgressFileShortening);
+  return texts;
+}
+
+TBatchSession::TBatchSession(TZAvuzuZAR& engine, TConversionList& list, TBatchView& view, TUserPrompt& prompt,
+                             TShell& shell)
+    : engine_(engine), list_(list), view_(view), prompt_(prompt), shell_(shell) {
+  WireEngine();
+}
+
+TBatchSession::~TBatchSession() {
+  if (state_ != bsIdle) {
+    Cancel();
+    while (state_ != bsIdle) MainThread::CheckSynchronize(std::chrono::milliseconds(10));
+  }
+  // The last notice's thread may still be on its way out of the handler.
+  engine_.WaitForDeliveries();
+  engine_.OnProgress = nullptr;
+  engine_.OnTerminate = nullptr;
+  engine_.OnCustomHook = nullptr;
+  engine_.OnPreviewBitmap = nullptr;
+}
+
+// Progress and preview pictures are marshalled to this thread by the engine; the hook runs on
+// the converting thread; terminate events come on threads of their own and are carried over.
+void TBatchSession::WireEngine() {
+  engine_.TriggerEventInMainThread = true;
+  engine_.OnProgress = [this](TZAvuzuZAR*, PProgressInfo info) { OnProgress(*info); };
+  engine_.OnTerminate = [this](TZAvuzuZAR*, const TTerminateInfo& info) {
+    MainThread::Synchronize([&] { OnTerminate(info); });
+  };
+  engine_.OnCustomHook = [this](TZAvuzuZAR*, PHookInfo info) {
+    const auto task = static_cast<size_t>(info->TaskIndex);
+    if (task < compositors_.size() && compositors_[task]) compositors_[task]->DrawFrame(*info->Bitmap, info->PTS);
+  };
+  // The latest picture replaces the one before: a slow reader drops pictures, nothing queues.
+  engine_.OnPreviewBitmap = [this](TZAvuzuZAR*, const TPreviewInfo& info) {
+    std::lock_guard lock(previewMutex_);
+    KeepPreviewCopy(&preview_, *info.Bitmap);
+  };
+}
+
+bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int parallelCount) {
+  if (state_ != bsIdle) return false;
+  settings_ = settings;
+  outcome_ = TBatchOutcome{};
+  progress_.clear();
+  lastTaskFinished_ = false;
+  endPending_ = false;
+  {
+    std::lock_guard lock(previewMutex_);
+    preview_.SetSize(0, 0);
+  }
+  engine_.SetPreviewBitmap(KeepPreview);
+  const TBatchStart batch = StartBatch(list_, engine_, settings, catalogue, prompt_);
+  for (const TSkippedRow& skipped : batch.Skipped) {
+    AddFailure(skipped.Row, skipped.Reason);
+    view_.RowFailed(skipped.Row, skipped.Reason);
+  }
+  if (!batch.Queued) {
+    // Whatever was added before a row failed is not run.
+    engine_.ClearTasks();
+    return false;
+  }
+  taskRows_ = batch.TaskRows;
+  outcome_.Tasks = static_cast<int>(taskRows_.size());
+  compositors_.clear();
+  for (int row : taskRows_) {
+    const TlvFilesRecord& record = *list_.Row(row).Record;
+    compositors_.push_back(std::make_unique<TFrameCompositor>(
+        record, record.TrimStart, [this](const std::string& line) { TFFLogger::Instance().Log(&engine_, llError, line); }));
+  }
+  SetState(bsQueued);
+  SetState(bsRunning);
+  engine_.StartTask(parallelCount);
+  return true;
+}
+
+void TBatchSession::Pause() {
+  if (state_ != bsRunning) return;
+  engine_.Pause();
+  SetState(bsPaused);
+}
+
+void TBatchSession::Resume() {
+  if (state_ != bsPaused) return;
+  engine_.Resume();
+  SetState(bsRunning);
+}
+
+void TBatchSession::Cancel() {
+  if (state_ == bsIdle || state_ == bsStopping) return;
+  outcome_.Cancelled = true;
+  SetState(bsStopping);
+  // Stop waits for the workers and runs the marshalled calls meanwhile, the all-ended notice
+  // among them: the engine's list is cleared only once Stop has let go of it.
+  stopping_ = true;
+  engine_.Stop(true);
+  stopping_ = false;
+  if (endPending_) EndBatch();
+}
+
+TProgressTexts TBatchSession::Progress(int taskIndex) const {
+  const auto found = progress_.find(taskIndex);
+  return found == progress_.end() ? TProgressTexts{} : found->second;
+}
+
+bool TBatchSession::CopyPreview(TBitmap24& picture) const {
+  std::lock_guard lock(previewMutex_);
+  if (preview_.Empty()) return false;
+  picture.Assign(preview_);
+  return true;
+}
+
+void TBatchSession::SetState(TBatchState state) {
+  if (state_ == state) return;
+  state_ = state;
+  view_.StateChanged(state);
+}
+
+void TBatchSession::OnProgress(const TProgressInfo& info) {
+  if (state_ == bsIdle || info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
+  const int row = taskRows_[static_cast<size_t>(info.TaskIndex)];
+  TProgressTexts& texts = progress_[info.TaskIndex];
+  texts = MakeProgressTexts(info, static_cast<int>(taskRows_.size()), list_.Row(row).Caption);
+  texts.Row = row;
+  const std::string column = std::to_string(texts.Percent) + "%";
+  list_.Row(row).Texts[lcProgress] = column;
+  view_.RowProgressChanged(row, column);
+  view_.ProgressChanged(texts);
+}
+
+void TBatchSession::OnTerminate(const TTerminateInfo& info) {
+  if (state_ == bsIdle) return;
+  if (info.TaskIndex == -1) {
+    if (stopping_) {
+      endPending_ = true;
+    } else {
+      EndBatch();
+    }
+    return;
+  }
+  if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
+  const int row = taskRows_[static_cast<size_t>(info.TaskIndex)];
+  if (!info.Finished) {
+    // A stopped row keeps the percentage it reached; a failed one is marked with the reason.
+    std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
+    for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
+    AddFailure(row, reason);
+    if (info.Exception) {
+      list_.Row(row).Failed = true;
+      list_.Row(row).FailReason = reason;
+      view_.RowFailed(row, reason);
+    }
+    return;
+  }
+  ++outcome_.Finished;
+  if (info.TaskIndex + 1 == static_cast<int>(taskRows_.size())) lastTaskFinished_ = true;
+  list_.Row(row).Texts[lcProgress] = "100%";
+  view_.RowProgressChanged(row, "100%");
+  TProgressTexts& texts = progress_[info.TaskIndex];
+  texts.TaskIndex = info.TaskIndex;
+  texts.Row = row;
+  texts.Percent = 100;
+  view_.ProgressChanged(texts);
+}
+
+// Taken at the all-ended notice rather than at the last task's end: with several tasks at once
+// the last task may end while others still convert.
+void TBatchSession::EndBatch() {
+  endPending_ = false;
+  engine_.ClearTasks();
+  compositors_.clear();
+  std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(),
+                   [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; });
+  if (lastTaskFinished_) {
+    if (OpenFolderAtEnd) OpenOutputFolder(settings_, shell_);
+    if (ShutDownAtEnd) shell_.PowerOff();
+  }
+  SetState(bsIdle);
+  view_.BatchEnded(outcome_);
+}
+
+void TBatchSession::AddFailure(int row, const std::string& reason) {
+  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason});
+}
+
+}  // namespace quillon

@@ -1,0 +1,32 @@
+#include "app/file_info.h"
+
+#include "app/captions.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+std::optional<TFileInfoTexts> FileInfoTexts(const TListRow& row) {
+  const TMediaFacts& facts = row.Facts;
+  if (facts.VideoStreamCount <= 0) return std::nullopt;
+  TFileInfoTexts texts;
+  texts.SourceName = ShortenedPath(row.Caption, kFileInfoNameShortening);
+  const int64_t d = facts.DurationUs;
+  texts.FileLength = Format("%d.%.3d", static_cast<int>(d / 1000000), static_cast<int>(d / 1000 % 1000)) + " Second";
+  texts.Format = facts.FormatName;
+  if (facts.HasVideo) {
+    texts.Resolution = std::to_string(facts.Width) + "x" + std::to_string(facts.Height);
+    texts.BitRate = std::to_string(facts.VideoBitRate);
+    texts.FrameRate = std::to_string(facts.FrameRateNum);
+    texts.TotalFrame = std::to_string(facts.FrameRateDen);
+  }
+  if (facts.HasAudio) {
+    // The codec's own name: the library's description adds a profile and a tag after it.
+    texts.AudioFormat = facts.AudioCodec;
+    texts.AudioBitRate = std::to_string(facts.AudioBitRate);
+    texts.SampleRate = std::to_string(facts.SampleRate);
+    texts.Channel = std::to_string(facts.Channels);
+  }
+  return texts;
+}
+
+}  // namespace quillon

@@ -1,0 +1,252 @@
+#include "app/batch_session.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/recording_prompt.h"
+#include "app/recording_shell.h"
+#include "engine/component.h"
+#include "platform/main_thread.h"
+#include "support/ffprobe.h"
+#include "support/media_fixtures.h"
+#include "support/temp_dir.h"
+
+namespace quillon {
+namespace {
+
+using test::MediaFixtures;
+using test::ShellQuote;
+
+// Records what a window would show, in the order it was told.
+class FakeView : public TBatchView {
+public:
+  void RowProgressChanged(int row, const std::string& text) override {
+    Events.push_back("row " + std::to_string(row) + " " + text);
+  }
+  void RowFailed(int row, const std::string& reason) override {
+    Events.push_back("failed " + std::to_string(row) + ": " + reason);
+  }
+  void ProgressChanged(const TProgressTexts& texts) override {
+    Events.push_back("progress " + std::to_string(texts.Row));
+    ++ProgressOfTask[texts.TaskIndex];
+    LastTexts = texts;
+  }
+  void StateChanged(TBatchState state) override {
+    static const char* const kNames[] = {"idle", "queued", "running", "paused", "stopping"};
+    Events.push_back(std::string("state ") + kNames[state]);
+  }
+  void BatchEnded(const TBatchOutcome& outcome) override {
+    Events.push_back("ended");
+    Outcome = outcome;
+    ++Ended;
+  }
+
+  // The position of the first event that starts with prefix; Events.size() when there is none.
+  size_t First(const std::string& prefix) const {
+    return static_cast<size_t>(std::find_if(Events.begin(), Events.end(),
+                                            [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
+                               Events.begin());
+  }
+  size_t Last(const std::string& prefix) const {
+    for (size_t i = Events.size(); i > 0; --i) {
+      if (Events[i - 1].rfind(prefix, 0) == 0) return i - 1;
+    }
+    return Events.size();
+  }
+
+  std::vector<std::string> Events;
+  std::map<int, int> ProgressOfTask;
+  TProgressTexts LastTexts;
+  TBatchOutcome Outcome;
+  int Ended = 0;
+};
+
+class BatchSessionTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    settings_ = IniFile(dir_.Write("quillonmain.ini", "[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
+                                                          "\n[formatInfo9]\nparaVideoEncoder=mpeg4\n"
+                                                          "paraVideoSize=as source\nparaAudioEncoder=mp2\n"
+                                                          "paraVolume=256\nparaZoom=full\nparaFrameRate=25\n"));
+    catalogue_ = IniFile(dir_.Write("quillonformat.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n"));
+  }
+  // Small sources, quick to convert under the thread sanitizer.
+  std::string Clip(const std::string& name, int seconds) {
+    const std::string path = dir_.File(name + ".avi");
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=96x64:rate=25:duration=" + std::to_string(seconds) +
+                             " -f lavfi -i sine=duration=" + std::to_string(seconds) + " -c:v mpeg4 -c:a mp2 " +
+                             ShellQuote(path));
+    return path;
+  }
+  std::string Output(const std::string& name) { return dir_.File("out/" + name + "_(new).avi"); }
+
+  test::TempDir dir_;
+  test::ScopedHome home_{dir_.Path()};
+  IniFile settings_{""};
+  IniFile catalogue_{""};
+  TZAvuzuZAR engine_;
+  TConversionList list_;
+  test::RecordingPrompt prompt_;
+  test::RecordingShell shell_;
+  FakeView view_;
+};
+
+TEST_F(BatchSessionTest, EventsInOrderAndAFailedFileWithItsReason) {
+  const std::vector<std::string> files = {Clip("first", 2), Clip("gone", 1), Clip("third", 2)};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 3);
+  std::filesystem::remove(files[1]);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  ASSERT_TRUE(session.Start(settings_, catalogue_));
+  loop.RunUntil([&] { return view_.Ended > 0; });
+
+  const auto& e = view_.Events;
+  ASSERT_EQ(view_.Ended, 1);
+  EXPECT_EQ(e.back(), "ended");
+  EXPECT_LT(view_.First("failed 1: " + files[1]), view_.First("state running"));
+  EXPECT_LT(view_.First("state running"), view_.First("progress 0"));
+  EXPECT_LT(view_.First("progress 0"), view_.First("row 0 100%"));
+  EXPECT_LT(view_.First("row 0 100%"), view_.First("progress 2"));
+  EXPECT_LT(view_.First("progress 2"), view_.First("row 2 100%"));
+  EXPECT_EQ(view_.Last("row 0"), view_.First("row 0 100%"));  // nothing about the row after its end
+  EXPECT_LT(view_.First("row 2 100%"), view_.First("state idle"));
+  EXPECT_EQ(view_.First("progress 1"), e.size());
+  EXPECT_NE(e[view_.First("failed 1")].find("No such file"), std::string::npos) << e[view_.First("failed 1")];
+  EXPECT_EQ(view_.LastTexts.Progress, "[2/2]");
+  EXPECT_EQ(view_.LastTexts.Percent, 100);
+
+  const TBatchOutcome& outcome = view_.Outcome;
+  EXPECT_EQ(outcome.Tasks, 2);
+  EXPECT_EQ(outcome.Finished, 2);
+  EXPECT_FALSE(outcome.Cancelled);
+  ASSERT_EQ(outcome.Failures.size(), 1u);
+  EXPECT_EQ(outcome.Failures[0].Row, 1);
+  EXPECT_EQ(outcome.Failures[0].File, files[1]);
+  EXPECT_TRUE(list_.Row(1).Failed);
+  EXPECT_EQ(list_.Row(1).FailReason, outcome.Failures[0].Reason);
+  EXPECT_EQ(prompt_.Warnings.size(), 1u);
+
+  EXPECT_EQ(list_.Row(0).Texts[lcProgress], "100%");
+  EXPECT_EQ(list_.Row(2).Texts[lcProgress], "100%");
+  EXPECT_NEAR(test::Ffprobe(Output("first")).Duration(), 2.0, 0.15);
+  EXPECT_NEAR(test::Ffprobe(Output("third")).Duration(), 2.0, 0.15);
+  EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + dir_.File("out")});
+  EXPECT_EQ(engine_.TaskCount(), 0);
+  EXPECT_EQ(session.State(), bsIdle);
+  TBitmap24 preview;
+  ASSERT_TRUE(session.CopyPreview(preview));
+  EXPECT_EQ(preview.Width(), 96);
+  EXPECT_EQ(preview.Height(), 64);
+}
+
+// Paused on the second file's first progress, resumed, and cancelled on its next progress: the
+// first output is whole, the second closed where it stopped, the third never started.
+TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
+  const std::vector<std::string> files = {Clip("first", 2), Clip("second", 20), Clip("third", 2)};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 3);
+  engine_.SetProgressInterval(100);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  std::thread waker;
+  std::atomic<bool> woken{false};
+  const auto wakeLater = [&] {
+    if (waker.joinable()) waker.join();
+    woken = false;
+    waker = std::thread([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      woken = true;
+      loop.Wake();
+    });
+  };
+  int phase = 0;
+  int progressWhenPaused = 0;
+  uintmax_t sizeWhenPaused = 0;
+  ASSERT_TRUE(session.Start(settings_, catalogue_));
+  loop.RunUntil([&] {
+    const int secondProgress = view_.ProgressOfTask[1];
+    if (phase == 0 && secondProgress > 0) {
+      session.Pause();
+      progressWhenPaused = secondProgress;
+      wakeLater();
+      phase = 1;
+    } else if (phase == 1 && woken) {
+      sizeWhenPaused = std::filesystem::file_size(Output("second"));
+      wakeLater();
+      phase = 2;
+    } else if (phase == 2 && woken) {
+      EXPECT_EQ(std::filesystem::file_size(Output("second")), sizeWhenPaused);
+      EXPECT_EQ(view_.ProgressOfTask[1], progressWhenPaused);
+      session.Resume();
+      phase = 3;
+    } else if (phase == 3 && secondProgress > progressWhenPaused) {
+      session.Cancel();
+      phase = 4;
+    }
+    return view_.Ended > 0;
+  });
+  if (waker.joinable()) waker.join();
+
+  EXPECT_EQ(phase, 4);
+  EXPECT_LT(view_.First("state paused"), view_.Last("state running"));
+  EXPECT_LT(view_.Last("state running"), view_.First("state stopping"));
+  EXPECT_EQ(view_.Ended, 1);
+  EXPECT_EQ(view_.Events.back(), "ended");
+  EXPECT_EQ(list_.Row(0).Texts[lcProgress], "100%");
+  EXPECT_NE(list_.Row(1).Texts[lcProgress], "100%");
+  EXPECT_NE(list_.Row(1).Texts[lcProgress], "");
+  EXPECT_EQ(list_.Row(2).Texts[lcProgress], "");
+  EXPECT_EQ(view_.First("progress 2"), view_.Events.size());
+
+  EXPECT_NEAR(test::Ffprobe(Output("first")).Duration(), 2.0, 0.15);
+  const double second = test::Ffprobe(Output("second")).Duration();
+  EXPECT_GT(second, 0.0);
+  EXPECT_LT(second, 19.0);
+  EXPECT_FALSE(std::filesystem::exists(Output("third")));
+
+  const TBatchOutcome& outcome = view_.Outcome;
+  EXPECT_TRUE(outcome.Cancelled);
+  EXPECT_EQ(outcome.Finished, 1);
+  ASSERT_EQ(outcome.Failures.size(), 2u);
+  EXPECT_EQ(outcome.Failures[0].Row, 1);
+  EXPECT_EQ(outcome.Failures[0].Reason, "stopped before the end");
+  EXPECT_EQ(outcome.Failures[1].Row, 2);
+  EXPECT_FALSE(list_.Row(1).Failed);  // stopped, not failed: it keeps its percentage
+  EXPECT_TRUE(shell_.Calls.empty());
+  EXPECT_EQ(engine_.TaskCount(), 0);
+}
+
+TEST_F(BatchSessionTest, NothingCheckedQueuesNothing) {
+  ASSERT_EQ(list_.AddFiles({Clip("only", 1)}, engine_, "/nonexistent", settings_, catalogue_, prompt_), 1);
+  list_.UncheckAll();
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  EXPECT_FALSE(session.Start(settings_, catalogue_));
+  EXPECT_EQ(prompt_.Warnings, std::vector<std::string>{"Please select a file by clicking the check box!"});
+  EXPECT_EQ(session.State(), bsIdle);
+  EXPECT_TRUE(view_.Events.empty());
+}
+
+TEST(BatchSessionTexts, ProgressReport) {
+  TProgressInfo info;
+  info.TaskIndex = 1;
+  info.CurrentDuration = 12500000;
+  info.TotalDuration = 50000000;
+  info.CurrentSize = 1234567;
+  const std::string caption = "/media/" + std::string(40, 'x') + ".avi";  // 51 characters
+  const TProgressTexts texts = MakeProgressTexts(info, 3, caption);
+  EXPECT_EQ(texts.Percent, 25);
+  EXPECT_EQ(texts.Time, "12 Second");
+  EXPECT_EQ(texts.Length, "50 Second");
+  EXPECT_EQ(texts.Size, "1234 kb");
+  EXPECT_EQ(texts.Progress, "[2/3]");
+  EXPECT_EQ(texts.Output, caption.substr(0, 44) + "...avi");
+  EXPECT_EQ(ProgressPercent(5, 0), 0);
+  EXPECT_EQ(ProgressPercent(5, -1), 0);
+}
+
+}  // namespace
+}  // namespace quillon
