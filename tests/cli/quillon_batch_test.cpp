@@ -105,6 +105,25 @@ TEST_F(QuillonBatchTest, TextWatermarkInItsBoxAndTimeRange) {
   EXPECT_TRUE(near(Pixel(out, 1.5, 600, 400, 720), Pixel(source, 1.5, 600, 400, 720)));  // outside the box
 }
 
+// Watermark times are set on the source's time line: on a file trimmed from second 2, a
+// watermark for second 3 shows in the output's second 1 and nowhere else.
+TEST_F(QuillonBatchTest, WatermarkTimesCountFromTheStartOfTheSource) {
+  const std::string source = MediaFixtures::Get().TenSeconds();
+  const Result result =
+      Convert("--trim 2-6 --text WW --at 10,10 --size 20 --color 00FF00 --background 00FF00 --opacity 255 --from 3 --to 3",
+              source);
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  const std::string out = Output(source);
+  const auto green = [](const Rgb& p) { return p.R < 70 && p.G > 200 && p.B < 70; };
+  const struct {
+    double Seconds;
+    bool Shown;
+  } cases[] = {{0.5, false}, {1.2, true}, {1.8, true}, {2.5, false}, {3.5, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(green(Pixel(out, c.Seconds, 20, 20, 160)), c.Shown) << c.Seconds;
+  }
+}
+
 // Every shipped profile with its first settings converts a few seconds of a PAL source.
 TEST_F(QuillonBatchTest, ShippedProfiles) {
   const std::string settings = dir_.File("shipped_settings.ini");

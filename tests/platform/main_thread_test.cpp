@@ -39,6 +39,30 @@ TEST(MainThread, ExceptionReachesTheCaller) {
   EXPECT_TRUE(caught);
 }
 
+// The loop sleeps until a call is queued or it is woken; nothing has to poll for the calls.
+TEST(MainThread, LoopIsWokenByQueuedCallsAndByWake) {
+  std::atomic<int> hooked{0};
+  MainThread::SetWakeUpHook([&] { ++hooked; });
+  std::thread first([] { MainThread::Synchronize([] {}); });
+  while (hooked == 0) std::this_thread::yield();
+  EXPECT_TRUE(MainThread::CheckSynchronize());
+  first.join();
+  MainThread::SetWakeUpHook(nullptr);
+
+  TMainLoop loop;
+  int calls = 0;
+  std::atomic<bool> stop{false};
+  std::thread worker([&] {
+    for (int i = 0; i < 3; ++i) MainThread::Synchronize([&] { ++calls; });
+    stop = true;
+    loop.Wake();
+  });
+  loop.RunUntil([&] { return stop.load(); });
+  worker.join();
+  EXPECT_EQ(calls, 3);
+  EXPECT_EQ(hooked, 1);  // the loop's own hook replaced the first one
+}
+
 TEST(MainThread, DirectOnTheMainThread) {
   bool ran = false;
   MainThread::Synchronize([&] { ran = true; });
