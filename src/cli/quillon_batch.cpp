@@ -39,6 +39,15 @@ void OnInterrupt(int) {
   if (TMainLoop* loop = mainLoop.load()) loop->Wake();
 }
 
+// Ctrl-C wakes this loop for as long as it exists.
+class TInterruptibleLoop : public TMainLoop {
+public:
+  TInterruptibleLoop() { mainLoop = this; }
+  ~TInterruptibleLoop() { mainLoop = nullptr; }
+  TInterruptibleLoop(const TInterruptibleLoop&) = delete;
+  TInterruptibleLoop& operator=(const TInterruptibleLoop&) = delete;
+};
+
 const char* kUsage =
     "usage: quillon-batch [options] FILE...\n"
     "  --settings FILE        the user settings file (default: the program's own)\n"
@@ -381,13 +390,12 @@ int Run(int argc, char** argv) {
   if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
   for (int i = 0; i < list.Count(); ++i) list.CommitRecord(i, Edited(args, list.RecordCopy(i)));
 
-  TMainLoop loop;
+  TInterruptibleLoop loop;
   TTerminalView view(list);
   TQuietShell shell;
   TBatchSession session(engine, list, view, prompt, shell);
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
-  mainLoop = &loop;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
   const bool queued = session.Start(settings, catalogue);
@@ -402,7 +410,6 @@ int Run(int argc, char** argv) {
       return view.Ended();
     });
   }
-  mainLoop = nullptr;
 
   for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
   for (const TBatchFailure& failure : session.Outcome().Failures) {

@@ -1,13 +1,12 @@
 #include "engine/component.h"
 
-#include "engine/task_list.h"
-
 #include <chrono>
 #include <thread>
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "engine/task_list.h"
 #include "platform/bitmap.h"
 #include "platform/main_thread.h"
 #include "platform/text.h"

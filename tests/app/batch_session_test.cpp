@@ -220,6 +220,32 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
   EXPECT_EQ(engine_.TaskCount(), 0);
 }
 
+// Two tasks at once, each drawn by a compositor of its own on its worker: every row ends with its
+// own end, whatever the order the ends come in.
+TEST_F(BatchSessionTest, SeveralTasksAtOnce) {
+  const std::vector<std::string> files = {Clip("a", 2), Clip("b", 1), Clip("c", 2)};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 3);
+  for (int row = 0; row < 3; ++row) {
+    TlvFilesRecord record = list_.RecordCopy(row);
+    record.Brightness = 200 + row;
+    list_.CommitRecord(row, record);
+  }
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  session.OpenFolderAtEnd = false;
+  ASSERT_TRUE(session.Start(settings_, catalogue_, 2));
+  loop.RunUntil([&] { return view_.Ended > 0; });
+  EXPECT_EQ(view_.Outcome.Finished, 3);
+  EXPECT_TRUE(view_.Outcome.Failures.empty());
+  EXPECT_EQ(view_.ProgressOfTask.size(), 3u);
+  for (int row = 0; row < 3; ++row) {
+    EXPECT_EQ(list_.Row(row).Texts[lcProgress], "100%") << row;
+    EXPECT_EQ(session.Progress(row).Progress, "[" + std::to_string(row + 1) + "/3]") << row;
+  }
+  EXPECT_NEAR(test::Ffprobe(Output("b")).Duration(), 1.0, 0.15);
+  EXPECT_TRUE(shell_.Calls.empty());
+}
+
 TEST_F(BatchSessionTest, NothingCheckedQueuesNothing) {
   ASSERT_EQ(list_.AddFiles({Clip("only", 1)}, engine_, "/nonexistent", settings_, catalogue_, prompt_), 1);
   list_.UncheckAll();
