@@ -117,6 +117,46 @@ TEST_F(RunControlTest, TaskThatNeverRanStillEnds) {
   EXPECT_EQ(terminated_, 1);
 }
 
+// A start and an end that meet: one of them takes the task. It reports its end exactly once, and
+// when the end won, the task never converts and leaves no output.
+TEST_F(RunControlTest, StartAndEndAtOnceTakeTheTaskOnce) {
+  const std::string source = dir_.File("short.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=1 -c:v mpeg4 " + test::ShellQuote(source));
+  int endedFirst = 0;
+  for (int round = 0; round < 40; ++round) {
+    auto task = std::make_unique<TCustomFFmpeg>();
+    const std::string output = dir_.File("race" + std::to_string(round) + ".avi");
+    ASSERT_TRUE(task->OpenInput(source)) << task->LastErrorText;
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    ASSERT_TRUE(ApplyOutputOptions(*task, &options, output)) << task->LastErrorText;
+    std::atomic<int> reports{0};
+    task->OnTerminate = [&](TCustomFFmpeg&) { ++reports; };
+    std::atomic<int> ready{0};
+    std::thread ender([&] {
+      ++ready;
+      while (ready < 2) {
+      }
+      task->EndOrStop(true);
+    });
+    ++ready;
+    while (ready < 2) {
+    }
+    const bool started = task->Start(true);
+    ender.join();
+    task->Stop(true);
+    EXPECT_EQ(reports, 1) << "round " << round;
+    EXPECT_EQ(task->Started(), started) << "round " << round;
+    task.reset();
+    EXPECT_EQ(reports, 1) << "round " << round;
+    if (!started) {
+      ++endedFirst;
+      EXPECT_FALSE(std::filesystem::exists(output)) << "round " << round;
+    }
+  }
+  RecordProperty("EndedBeforeTheStart", endedFirst);
+}
+
 TEST_F(RunControlTest, StoppedBeforeWritingLeavesNoEmptyFile) {
   const std::string out = dir_.File("empty.avi");
   Prepare(MediaFixtures::Get().PalVideoWithAudio(), out);
