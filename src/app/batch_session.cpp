@@ -96,7 +96,8 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
   for (int row : taskRows_) {
     const TlvFilesRecord& record = *list_.Row(row).Record;
     compositors_.push_back(std::make_unique<TFrameCompositor>(
-        record, record.TrimStart, [this](const std::string& line) { TFFLogger::Instance().Log(&engine_, llError, line); }));
+        record, record.TrimStart,
+        [this](const std::string& line) { TFFLogger::Instance().Log(&engine_, llError, line); }));
   }
   SetState(bsQueued);
   SetState(bsRunning);

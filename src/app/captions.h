@@ -15,10 +15,10 @@ struct TShortening {
   const char* Tail;
 };
 
-inline constexpr TShortening kProgressFileShortening{50, 44, ""};    // progress window, "File:"
-inline constexpr TShortening kFileInfoNameShortening{45, 40, "  "};  // file information, "File Name:"
-inline constexpr TShortening kCropSourceShortening{50, 44, "  "};    // crop window, "Source File:"
-inline constexpr TShortening kTrimCaptionShortening{50, 50, "  "};   // trim window caption
+inline constexpr TShortening kProgressFileShortening{50, 44, ""};        // progress window, "File:"
+inline constexpr TShortening kFileInfoNameShortening{45, 40, "  "};      // file information, "File Name:"
+inline constexpr TShortening kCropSourceShortening{50, 44, "  "};        // crop window, "Source File:"
+inline constexpr TShortening kTrimCaptionShortening{50, 50, "  "};       // trim window caption
 inline constexpr TShortening kWatermarkCaptionShortening{55, 50, "  "};  // watermark window caption
 
 std::string ShortenedPath(const std::string& path, const TShortening& rule);

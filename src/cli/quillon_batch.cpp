@@ -355,7 +355,8 @@ int Run(int argc, char** argv) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
   // Checked before anything is stored: a wrong catalogue must not change the user's settings.
-  const int code = picked ? picked->Code : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
+  const int code =
+      picked ? picked->Code : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
   if (!catalogue.SectionExists(FormatSectionName(code))) {
     throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
   }

@@ -81,7 +81,8 @@ void TFrameCompositor::DrawPictureWatermark(TBitmap24& frame, const TWmRec& wate
       // Once per conversion, not once per frame: the file will not become readable meanwhile.
       state.PictureFailed = true;
       if (log_) {
-        log_(std::string("Error occurs OnCustomHook: ") + error.what() + "; the picture is left out of this conversion");
+        log_(std::string("Error occurs OnCustomHook: ") + error.what() +
+             "; the picture is left out of this conversion");
       }
       return;
     }

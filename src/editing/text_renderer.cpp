@@ -88,8 +88,8 @@ public:
     FcPatternAddBool(pattern.get(), FC_SCALABLE, FcTrue);
     std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(FcObjectSetBuild(FC_FAMILY, nullptr),
                                                                         &FcObjectSetDestroy);
-    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(
-        FcFontList(config_, pattern.get(), objects.get()), &FcFontSetDestroy);
+    std::unique_ptr<FcFontSet, decltype(&FcFontSetDestroy)> fonts(FcFontList(config_, pattern.get(), objects.get()),
+                                                                  &FcFontSetDestroy);
     std::set<std::string> families;
     for (int i = 0; fonts && i < fonts->nfont; ++i) {
       FcChar8* family = nullptr;

@@ -30,8 +30,8 @@ struct TFileStreamInfo {
 
 struct TVideoStreamInfo {
   std::string Language;
-  std::string CodecName;  // the decoder's "name(long name)"
-  std::string Codec;      // the codec's bare name, as the stream description starts it ("mpeg4")
+  std::string CodecName;   // the decoder's "name(long name)"
+  std::string Codec;       // the codec's bare name, as the stream description starts it ("mpeg4")
   int64_t StartTime = -1;  // in the stream's time base
   int64_t StartTimeUs = -1;
   int64_t Duration = -1;  // in the stream's time base

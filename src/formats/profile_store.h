@@ -16,8 +16,8 @@ inline constexpr const char* kFormatNameKey = "FormatName";
 inline constexpr const char* kGroupStateSection = "lstformat";
 
 // What each reader of the selected format takes when nothing is stored; they differ by reader.
-inline constexpr int kFormatCodeDefault = 1;             // the batch start and the adding of files
-inline constexpr int kFormatFieldCodeDefault = 0;        // the main window's format field, when clicked
+inline constexpr int kFormatCodeDefault = 1;                          // the batch start and the adding of files
+inline constexpr int kFormatFieldCodeDefault = 0;                     // the main window's format field, when clicked
 inline constexpr const char* kSettingsWindowFormatCodeDefault = "1";  // read as text
 inline constexpr const char* kSettingsWindowFormatNameDefault = "iPod Video MPEG-4";
 inline constexpr const char* kFormatListNameDefault = "Apple iPod Video MPEG-4 Movie (*.mp4)";

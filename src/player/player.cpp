@@ -1,7 +1,5 @@
 #include "player/player.h"
 
-#include "player/player_core.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include "engine/utils.h"
 #include "platform/main_thread.h"
 #include "platform/text.h"
+#include "player/player_core.h"
 
 namespace quillon {
 

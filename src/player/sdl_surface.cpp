@@ -8,13 +8,20 @@ namespace {
 
 TSdlWindowSurface::TKey KeyOf(SDL_Keycode code) {
   switch (code) {
-    case SDLK_SPACE: return TSdlWindowSurface::kkSpace;
-    case SDLK_LEFT: return TSdlWindowSurface::kkLeft;
-    case SDLK_RIGHT: return TSdlWindowSurface::kkRight;
-    case SDLK_m: return TSdlWindowSurface::kkM;
-    case SDLK_q: return TSdlWindowSurface::kkQ;
-    case SDLK_ESCAPE: return TSdlWindowSurface::kkEscape;
-    default: return TSdlWindowSurface::kkOther;
+    case SDLK_SPACE:
+      return TSdlWindowSurface::kkSpace;
+    case SDLK_LEFT:
+      return TSdlWindowSurface::kkLeft;
+    case SDLK_RIGHT:
+      return TSdlWindowSurface::kkRight;
+    case SDLK_m:
+      return TSdlWindowSurface::kkM;
+    case SDLK_q:
+      return TSdlWindowSurface::kkQ;
+    case SDLK_ESCAPE:
+      return TSdlWindowSurface::kkEscape;
+    default:
+      return TSdlWindowSurface::kkOther;
   }
 }
 

@@ -48,9 +48,9 @@ public:
 
   // The position of the first event that starts with prefix; Events.size() when there is none.
   size_t First(const std::string& prefix) const {
-    return static_cast<size_t>(std::find_if(Events.begin(), Events.end(),
-                                            [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
-                               Events.begin());
+    return static_cast<size_t>(
+        std::find_if(Events.begin(), Events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }) -
+        Events.begin());
   }
   size_t Last(const std::string& prefix) const {
     for (size_t i = Events.size(); i > 0; --i) {

@@ -45,8 +45,10 @@ TEST(FileInfo, AudioFormatIsTheBareCodecName) {
   test::TempDir dir;
   test::ScopedHome home(dir.Path());
   const std::string pcm = dir.File("pcm.mkv");
-  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
-                           "-c:v mpeg4 -c:a pcm_s16le " + test::ShellQuote(pcm));
+  MediaFixtures::RunFfmpeg(
+      "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 "
+      "-c:v mpeg4 -c:a pcm_s16le " +
+      test::ShellQuote(pcm));
   const struct {
     std::string File;
     const char* Codec;
@@ -61,7 +63,8 @@ TEST(FileInfo, AudioFormatIsTheBareCodecName) {
   test::RecordingPrompt prompt;
   TZAvuzuZAR engine;
   TConversionList list;
-  for (const auto& c : cases) ASSERT_EQ(list.AddFiles({c.File}, engine, "/nonexistent", settings, catalogue, prompt), 1);
+  for (const auto& c : cases)
+    ASSERT_EQ(list.AddFiles({c.File}, engine, "/nonexistent", settings, catalogue, prompt), 1);
   ASSERT_TRUE(engine.Probe().LoadFile(cases[0].File));
   EXPECT_NE(engine.Probe().GetInfoText().find("Audio: aac (LC) (mp4a"), std::string::npos);
   engine.Probe().CloseFile();

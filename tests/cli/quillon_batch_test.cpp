@@ -109,9 +109,9 @@ TEST_F(QuillonBatchTest, TextWatermarkInItsBoxAndTimeRange) {
 // watermark for second 3 shows in the output's second 1 and nowhere else.
 TEST_F(QuillonBatchTest, WatermarkTimesCountFromTheStartOfTheSource) {
   const std::string source = MediaFixtures::Get().TenSeconds();
-  const Result result =
-      Convert("--trim 2-6 --text WW --at 10,10 --size 20 --color 00FF00 --background 00FF00 --opacity 255 --from 3 --to 3",
-              source);
+  const Result result = Convert(
+      "--trim 2-6 --text WW --at 10,10 --size 20 --color 00FF00 --background 00FF00 --opacity 255 --from 3 --to 3",
+      source);
   ASSERT_EQ(result.Status, 0) << result.Output;
   const std::string out = Output(source);
   const auto green = [](const Rgb& p) { return p.R < 70 && p.G > 200 && p.B < 70; };

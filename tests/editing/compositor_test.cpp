@@ -83,10 +83,9 @@ TEST(Compositor, WatermarkTimesCountFromTheStartOfTheSource) {
     int64_t TrimStartUs, FrameUs;
     bool Shown;
   } cases[] = {
-      {2 * kSecond, kSecond, true},          {2 * kSecond, 2 * kSecond - 1, true},
-      {2 * kSecond, kSecond - 1, false},     {2 * kSecond, 2 * kSecond, false},
-      {2 * kSecond, 3 * kSecond, false},     {0, 3 * kSecond, true},
-      {2500000, kSecond / 2, true},          {-kSecond, 3 * kSecond, true},  // a negative start is no trim
+      {2 * kSecond, kSecond, true},      {2 * kSecond, 2 * kSecond - 1, true}, {2 * kSecond, kSecond - 1, false},
+      {2 * kSecond, 2 * kSecond, false}, {2 * kSecond, 3 * kSecond, false},    {0, 3 * kSecond, true},
+      {2500000, kSecond / 2, true},      {-kSecond, 3 * kSecond, true},  // a negative start is no trim
   };
   for (const auto& c : cases) {
     TFrameCompositor compositor(effects, c.TrimStartUs);
