@@ -84,6 +84,16 @@ protected:
     return path;
   }
   std::string Output(const std::string& name) { return dir_.File("out/" + name + "_(new).avi"); }
+  std::string Partial(const std::string& name) { return dir_.File("out/" + name + "_(new)_(partial).avi"); }
+  // Bytes written so far for a name: a running task writes under a hidden temporary name.
+  uintmax_t WrittenSize(const std::string& name) {
+    uintmax_t size = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.File("out"))) {
+      const std::string file = entry.path().filename().string();
+      if (file.rfind("." + name + "_(new).avi.", 0) == 0) size += entry.file_size();
+    }
+    return size;
+  }
 
   test::TempDir dir_;
   test::ScopedHome home_{dir_.Path()};
@@ -175,11 +185,12 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
       wakeLater();
       phase = 1;
     } else if (phase == 1 && woken) {
-      sizeWhenPaused = std::filesystem::file_size(Output("second"));
+      sizeWhenPaused = WrittenSize("second");
+      EXPECT_GT(sizeWhenPaused, 0u);
       wakeLater();
       phase = 2;
     } else if (phase == 2 && woken) {
-      EXPECT_EQ(std::filesystem::file_size(Output("second")), sizeWhenPaused);
+      EXPECT_EQ(WrittenSize("second"), sizeWhenPaused);
       EXPECT_EQ(view_.ProgressOfTask[1], progressWhenPaused);
       session.Resume();
       phase = 3;
@@ -203,7 +214,9 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
   EXPECT_EQ(view_.First("progress 2"), view_.Events.size());
 
   EXPECT_NEAR(test::Ffprobe(Output("first")).Duration(), 2.0, 0.15);
-  const double second = test::Ffprobe(Output("second")).Duration();
+  // The cancelled file is closed and kept under a name that says it is partial.
+  EXPECT_FALSE(std::filesystem::exists(Output("second")));
+  const double second = test::Ffprobe(Partial("second")).Duration();
   EXPECT_GT(second, 0.0);
   EXPECT_LT(second, 19.0);
   EXPECT_FALSE(std::filesystem::exists(Output("third")));
@@ -213,7 +226,7 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
   EXPECT_EQ(outcome.Finished, 1);
   ASSERT_EQ(outcome.Failures.size(), 2u);
   EXPECT_EQ(outcome.Failures[0].Row, 1);
-  EXPECT_EQ(outcome.Failures[0].Reason, "stopped before the end");
+  EXPECT_EQ(outcome.Failures[0].Reason, "stopped before the end; what was converted is kept in " + Partial("second"));
   EXPECT_EQ(outcome.Failures[1].Row, 2);
   EXPECT_FALSE(list_.Row(1).Failed);  // stopped, not failed: it keeps its percentage
   EXPECT_TRUE(shell_.Calls.empty());
