@@ -7,6 +7,7 @@ packages=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libavfilter-dev libavdevice-dev libsdl2-dev
   libjpeg62-turbo-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  qt6-base-dev qt6-qpa-plugins xvfb xauth
   googletest ffmpeg
 )
 

@@ -1,0 +1,309 @@
+#include "gui/format_settings_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "formats/format_list.h"
+#include "formats/format_settings_rules.h"
+#include "formats/profile_store.h"
+#include "gui/choice_combo.h"
+#include "gui/format_picker.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kComboHeight = 24;
+
+TLeaveCheck CheckText(TChoice choice, const std::string& text) {
+  switch (choice) {
+    case TChoice::VideoSize:
+      return CheckFrameSize(text);
+    case TChoice::VideoBitRate:
+      return CheckVideoBitRate(text);
+    case TChoice::SampleRate:
+      return CheckSampleRate(text);
+    case TChoice::AudioBitRate:
+      return CheckAudioBitRate(text);
+    case TChoice::FrameRate:
+    case TChoice::VideoEncoder:
+    case TChoice::Channel:
+    case TChoice::Volume:
+    case TChoice::AudioEncoder:
+      return {};
+  }
+  return {};
+}
+
+std::string TextOf(const QComboBox* combo) { return combo->currentText().toStdString(); }
+
+void SelectEntry(QComboBox* combo, int index) {
+  combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+}  // namespace
+
+TfrmSettings::TfrmSettings(const TWindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
+  setObjectName("frmSettings");
+  setWindowTitle("Settings");
+  setFixedSize(475, 370);
+  BuildControls();
+}
+
+QComboBox* TfrmSettings::AddChoice(TChoice choice, const char* name) {
+  auto* combo = new QComboBox(this);
+  combo->setObjectName(name);
+  combo->setFixedHeight(kComboHeight);
+  combo->setItemDelegate(new TChoiceEntryDelegate(combo));
+  // A list that drops under the control, as long as its entries.
+  combo->setStyleSheet("combobox-popup: 0;");
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  combo->setMinimumContentsLength(8);
+  if (IsEditableChoice(choice)) {
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // Completing "32" to "320x240" would type for the user what the checks are meant to judge.
+    combo->setCompleter(nullptr);
+    combo->lineEdit()->installEventFilter(this);
+  }
+  combo->installEventFilter(this);
+  choices_[choice] = combo;
+  return combo;
+}
+
+void TfrmSettings::BuildControls() {
+  picker_ = new TFormatPicker(context_, TFormatListPlace::SettingsWindow, this);
+  picker_->setFixedHeight(kComboHeight);
+  connect(picker_, &TFormatPicker::FormatPicked, this, &TfrmSettings::OnFormatPicked);
+
+  video_ = new QGroupBox("Video Options", this);
+  video_->setObjectName("grpbxVideo");
+  auto* videoRows = new QFormLayout(video_);
+  videoRows->addRow("Frame Size:", AddChoice(TChoice::VideoSize, "cmbVideoSize"));
+  videoRows->addRow("BitRate (Kbps):", AddChoice(TChoice::VideoBitRate, "cmbVideoBitRate"));
+  videoRows->addRow("Encoder:", AddChoice(TChoice::VideoEncoder, "cmbVideoEncoder"));
+  videoRows->addRow("FrameRate (Fps):", AddChoice(TChoice::FrameRate, "cmbFrameRate"));
+  zoom_ = new QComboBox(this);
+  zoom_->setObjectName("cmbZoom");
+  zoom_->setFixedHeight(kComboHeight);
+  zoom_->setItemDelegate(new TChoiceEntryDelegate(zoom_));
+  zoom_->setStyleSheet("combobox-popup: 0;");
+  zoom_->addItems({"Full screen", "Letterbox", "Pan and Scan"});
+  videoRows->addRow("Zoom:", zoom_);
+
+  audio_ = new QGroupBox("Audio Options", this);
+  audio_->setObjectName("grpbxAudio");
+  auto* audioRows = new QFormLayout(audio_);
+  audioRows->addRow("SampleRate (Hz):", AddChoice(TChoice::SampleRate, "cmbSamplerate"));
+  audioRows->addRow("Encoder:", AddChoice(TChoice::AudioEncoder, "cmbAudioEncoder"));
+  audioRows->addRow("Channel:", AddChoice(TChoice::Channel, "cmbChannel"));
+  audioRows->addRow("Volume:", AddChoice(TChoice::Volume, "cmbVolume"));
+  audioRows->addRow("BitRate (Kbps):", AddChoice(TChoice::AudioBitRate, "cmbAudioBitRate"));
+  for (QFormLayout* rows : {videoRows, audioRows}) {
+    rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    rows->setVerticalSpacing(10);
+  }
+
+  outputFormat_ = new QComboBox(this);
+  outputFormat_->setObjectName("cbOutputFormat");
+  outputFormat_->hide();
+
+  auto* defaults = new QPushButton("&Default", this);
+  defaults->setObjectName("btnDefault");
+  auto* ok = new QPushButton("&Ok", this);
+  ok->setObjectName("btnOk");
+  ok->setDefault(true);
+  auto* cancel = new QPushButton("&Cancel", this);
+  cancel->setObjectName("btnCancel");
+  connect(defaults, &QPushButton::clicked, this, &TfrmSettings::OnDefault);
+  connect(ok, &QPushButton::clicked, this, &TfrmSettings::OnOk);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(video_);
+  groups->addWidget(audio_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(defaults);
+  buttons->addStretch();
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 10, 10, 10);
+  layout->setSpacing(10);
+  layout->addWidget(picker_);
+  layout->addLayout(groups);
+  layout->addStretch();
+  layout->addLayout(buttons);
+}
+
+void TfrmSettings::showEvent(QShowEvent* event) {
+  Prepare();
+  QDialog::showEvent(event);
+}
+
+void TfrmSettings::Prepare() {
+  picker_->Fill();
+  const IniFile settings = context_.Settings();
+  code_ = settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, 1);
+  // Without a stored name the window names the format it shows, so that Ok cannot store one
+  // format's name with another's code.
+  const TFormatEntry* entry = FindFormatByCode(code_);
+  formatName_ =
+      settings.ReadString(kSelectedFormatSection, kFormatNameKey, entry ? entry->DisplayName : "iPod Video MPEG-4");
+  LoadFormat();
+}
+
+void TfrmSettings::LoadFormat() {
+  const TFormatSettingsView view = LoadFormatSettings(context_.Catalogue(), context_.Settings(), code_);
+  for (TChoice choice : kAllChoices) {
+    const TChoiceControl& control = view.Controls[choice];
+    QComboBox* combo = choices_[choice];
+    combo->clear();
+    for (const std::string& entry : control.Entries) combo->addItem(QString::fromStdString(entry));
+    combo->setMaxVisibleItems(std::max(1, combo->count()));
+    combo->setEnabled(control.Enabled);
+    SelectEntry(combo, control.Selected);
+    keptText_[choice].reset();
+    if (!control.Text) continue;
+    if (combo->isEditable()) {
+      combo->setEditText(QString::fromStdString(*control.Text));
+    } else if (control.Selected < 0) {
+      keptText_[choice] = control.Text;
+    }
+  }
+  zoom_->setEnabled(view.VideoEnabled);
+  if (view.ZoomEntry) SelectEntry(zoom_, *view.ZoomEntry);
+  video_->setEnabled(view.VideoEnabled);
+  audio_->setEnabled(view.AudioEnabled);
+}
+
+void TfrmSettings::OnFormatPicked(int code, const QString& name) {
+  if (code == code_ && name.toStdString() == formatName_) return;
+  code_ = code;
+  formatName_ = name.toStdString();
+  LoadFormat();
+}
+
+void TfrmSettings::OnDefault() {
+  const TPerChoice<int> defaults = ReadDefaultSelections(context_.Catalogue(), code_);
+  for (TChoice choice : kAllChoices) {
+    SelectEntry(choices_[choice], defaults[choice]);
+    keptText_[choice].reset();
+  }
+  zoom_->setCurrentIndex(0);
+}
+
+void TfrmSettings::OnOk() {
+  for (TChoice choice : {TChoice::VideoSize, TChoice::VideoBitRate, TChoice::SampleRate, TChoice::AudioBitRate}) {
+    if (!CheckValue(choice)) return;
+  }
+  TUserChoices choices;
+  choices.Code = code_;
+  choices.FormatName = formatName_;
+  for (TChoice choice : kAllChoices) {
+    const QComboBox* combo = choices_[choice];
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo->count(); ++i) entries.push_back(combo->itemText(i).toStdString());
+    if (combo->isEditable()) {
+      choices.Text[choice] = TextOf(combo);
+      choices.Index[choice] = EntryForText(entries, combo->currentIndex(), choices.Text[choice]);
+      continue;
+    }
+    choices.Index[choice] = combo->currentIndex();
+    choices.Text[choice] = combo->currentIndex() >= 0 ? TextOf(combo) : keptText_[choice].value_or("");
+  }
+  choices.ZoomEntry = zoom_->currentIndex();
+  choices.Groups = picker_->GroupStates();
+  try {
+    IniFile settings = context_.Settings();
+    SaveUserChoices(settings, context_.Catalogue(), choices);
+  } catch (const std::exception& e) {
+    // What was written before the fault stays; the window stays open to put it right.
+    context_.Prompt.Message("", e.what(), TMessageIcon::Error);
+    return;
+  }
+  emit Saved(outputFormat_->currentIndex());
+  accept();
+}
+
+bool TfrmSettings::CheckValue(TChoice choice) {
+  QComboBox* combo = choices_[choice];
+  if (checking_ || !combo->isEnabled() || !combo->isEditable()) return true;
+  const TLeaveCheck check = CheckText(choice, TextOf(combo));
+  if (check.Valid) return true;
+  checking_ = true;
+  if (check.Corrected) {
+    context_.Prompt.Message(kInputErrorCaption, check.Message, TMessageIcon::Warning);
+    combo->setEditText(QString::fromStdString(*check.Corrected));
+  } else {
+    context_.Prompt.Message("", check.Message, TMessageIcon::None);
+    if (combo->count() > 1) combo->setCurrentIndex(1);
+  }
+  combo->setFocus(Qt::OtherFocusReason);
+  checking_ = false;
+  return false;
+}
+
+bool TfrmSettings::FilterKey(TChoice choice, QComboBox* combo, const QString& typed) {
+  const char32_t key = typed.toUcs4().value(0);
+  if (choice == TChoice::VideoSize) {
+    QString remaining = combo->lineEdit()->text();
+    if (combo->lineEdit()->hasSelectedText()) {
+      remaining.remove(combo->lineEdit()->selectionStart(), combo->lineEdit()->selectedText().size());
+    }
+    if (FrameSizeKeyAccepted(remaining.toStdString(), key)) return false;
+    context_.Prompt.Beep();
+    return true;
+  }
+  if (NumericKeyAccepted(key)) return false;
+  context_.Prompt.Message("", kNumericalMessage, TMessageIcon::None);
+  context_.Prompt.Beep();
+  return true;
+}
+
+std::optional<TChoice> TfrmSettings::ChoiceOf(const QObject* object) const {
+  for (TChoice choice : kAllChoices) {
+    const QComboBox* combo = choices_[choice];
+    if (!combo) continue;  // still being built
+    if (object == combo || (combo->lineEdit() && object == combo->lineEdit())) return choice;
+  }
+  return std::nullopt;
+}
+
+bool TfrmSettings::eventFilter(QObject* watched, QEvent* event) {
+  const std::optional<TChoice> choice = ChoiceOf(watched);
+  if (!choice || !IsEditableChoice(*choice)) return QDialog::eventFilter(watched, event);
+  QComboBox* combo = choices_[*choice];
+
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QString typed = key->text();
+    // Only characters are judged: editing keys, shortcuts and Enter pass.
+    const bool character = !typed.isEmpty() && typed.at(0) >= QChar(0x20) && typed.at(0) != QChar(0x7F) &&
+                           !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    return character && FilterKey(*choice, combo, typed);
+  }
+
+  if (event->type() == QEvent::FocusOut) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::PopupFocusReason || reason == Qt::ActiveWindowFocusReason || checking_) return false;
+    const QWidget* next = QApplication::focusWidget();
+    // Leaving for Cancel throws the value away; there is nothing to check.
+    if (next && (next == combo || next->objectName() == "btnCancel" || next->parentWidget() == combo)) return false;
+    QTimer::singleShot(0, this, [this, c = *choice] {
+      if (isVisible()) CheckValue(c);
+    });
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace quillon

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDialog>
+#include <optional>
+#include <string>
+
+#include "formats/choice_lists.h"
+#include "gui/window_context.h"
+
+class QComboBox;
+class QGroupBox;
+
+namespace quillon {
+
+class TFormatPicker;
+
+// The format settings window ("Settings"): the output format and, for it, the choices of the
+// catalogue's lists, saved for the job builder on Ok. Every show reads the settings afresh.
+class TfrmSettings : public QDialog {
+  Q_OBJECT
+
+public:
+  explicit TfrmSettings(const TWindowContext& context, QWidget* parent = nullptr);
+
+  // The format whose choices are shown.
+  int FormatCode() const { return code_; }
+  QComboBox* Choice(TChoice choice) const { return choices_[choice]; }
+  TFormatPicker* Picker() const { return picker_; }
+
+signals:
+  // After Ok has saved: the main window takes over the hidden format index and refills its
+  // format list.
+  void Saved(int outputFormatIndex);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildControls();
+  QComboBox* AddChoice(TChoice choice, const char* name);
+  void Prepare();
+  void LoadFormat();
+  void OnFormatPicked(int code, const QString& name);
+  void OnDefault();
+  void OnOk();
+  // Shows what is wrong with a value control's text; false when something was.
+  bool CheckValue(TChoice choice);
+  bool FilterKey(TChoice choice, QComboBox* combo, const QString& typed);
+  std::optional<TChoice> ChoiceOf(const QObject* object) const;
+
+  TWindowContext context_;
+  TFormatPicker* picker_ = nullptr;
+  QGroupBox* video_ = nullptr;
+  QGroupBox* audio_ = nullptr;
+  TPerChoice<QComboBox*> choices_;
+  QComboBox* zoom_ = nullptr;
+  QComboBox* outputFormat_ = nullptr;
+  // A stored value a list-only control cannot show (the frame rate), kept for the next save.
+  TPerChoice<std::optional<std::string>> keptText_;
+  int code_ = 1;
+  std::string formatName_;
+  bool checking_ = false;
+};
+
+}  // namespace quillon

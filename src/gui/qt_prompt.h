@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+
+#include "app/global_object.h"
+#include "gui/window_prompt.h"
+
+namespace quillon {
+
+class TfmDirectory;
+
+// The prompt interface on Qt: message boxes over the active window and the folder chooser, which
+// is made on first use and kept.
+class TQtPrompt : public TWindowPrompt {
+public:
+  explicit TQtPrompt(const TGlobalObject& global);
+  ~TQtPrompt() override;
+
+  void Warning(const std::string& text) override;
+  bool Question(const std::string& text) override;
+  void Message(const std::string& caption, const std::string& text, TMessageIcon icon) override;
+  std::string ChooseFolder(const std::string& startFolder) override;
+  void Beep() override;
+
+private:
+  const TGlobalObject& global_;
+  std::unique_ptr<TfmDirectory> chooser_;
+};
+
+}  // namespace quillon

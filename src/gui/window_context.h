@@ -1,0 +1,20 @@
+#pragma once
+
+#include "app/global_object.h"
+#include "app/shell.h"
+#include "gui/window_prompt.h"
+#include "platform/ini_file.h"
+
+namespace quillon {
+
+// What every window works with; the objects live as long as the windows that use them.
+struct TWindowContext {
+  TGlobalObject& Global;
+  TWindowPrompt& Prompt;
+  TShell& Shell;
+
+  IniFile Settings() const { return IniFile(Global.SettingsFileName()); }
+  IniFile Catalogue() const { return IniFile(Global.FormatFileName()); }
+};
+
+}  // namespace quillon
