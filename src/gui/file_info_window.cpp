@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "platform/paths.h"
 
@@ -59,16 +61,20 @@ void TfrmFileInfo::BuildControls() {
     rows->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     rows->setHorizontalSpacing(12);
   }
-  const int labelWidth = fontMetrics().horizontalAdvance("Total Frame:") + 4;
+  std::vector<QWidget*> labels;
   for (QFormLayout* rows : {fileRows, videoRows, audioRows}) {
     for (int i = 0; i < rows->rowCount(); ++i) {
-      if (QLayoutItem* label = rows->itemAt(i, QFormLayout::LabelRole)) label->widget()->setMinimumWidth(labelWidth);
+      if (QLayoutItem* label = rows->itemAt(i, QFormLayout::LabelRole)) labels.push_back(label->widget());
     }
   }
+  int labelWidth = 0;
+  for (QWidget* label : labels) labelWidth = std::max(labelWidth, label->sizeHint().width());
+  for (QWidget* label : labels) label->setFixedWidth(labelWidth);
 
   auto* ok = new QPushButton("&Ok", this);
   ok->setObjectName("btn1");
   ok->setDefault(true);
+  ok->setFocus();
   connect(ok, &QPushButton::clicked, this, &QDialog::accept);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch();

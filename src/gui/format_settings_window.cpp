@@ -64,10 +64,8 @@ QComboBox* TfrmSettings::AddChoice(TChoice choice, const char* name) {
   combo->setObjectName(name);
   combo->setFixedHeight(kComboHeight);
   combo->setItemDelegate(new TChoiceEntryDelegate(combo));
-  // A list that drops under the control, as long as its entries.
-  combo->setStyleSheet("combobox-popup: 0;");
   combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  combo->setMinimumContentsLength(8);
+  combo->setMinimumContentsLength(4);
   if (IsEditableChoice(choice)) {
     combo->setEditable(true);
     combo->setInsertPolicy(QComboBox::NoInsert);
@@ -96,7 +94,6 @@ void TfrmSettings::BuildControls() {
   zoom_->setObjectName("cmbZoom");
   zoom_->setFixedHeight(kComboHeight);
   zoom_->setItemDelegate(new TChoiceEntryDelegate(zoom_));
-  zoom_->setStyleSheet("combobox-popup: 0;");
   zoom_->addItems({"Full screen", "Letterbox", "Pan and Scan"});
   videoRows->addRow("Zoom:", zoom_);
 
@@ -109,8 +106,11 @@ void TfrmSettings::BuildControls() {
   audioRows->addRow("Volume:", AddChoice(TChoice::Volume, "cmbVolume"));
   audioRows->addRow("BitRate (Kbps):", AddChoice(TChoice::AudioBitRate, "cmbAudioBitRate"));
   for (QFormLayout* rows : {videoRows, audioRows}) {
+    // Each caption above its list leaves the lists wide enough for their longest entries.
+    rows->setRowWrapPolicy(QFormLayout::WrapAllRows);
     rows->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    rows->setVerticalSpacing(10);
+    rows->setVerticalSpacing(4);
+    rows->setContentsMargins(8, 6, 8, 8);
   }
 
   outputFormat_ = new QComboBox(this);

@@ -57,6 +57,7 @@ void TfrmPreference::BuildControls() {
   folder_->setReadOnly(true);
   auto* open = Button("&Open", "btnOpen", this);
   auto* browse = Button("&Brows", "btnBrows", this);
+  for (QPushButton* button : {open, browse}) button->setFixedWidth(64);
   fullSize_ = CheckBox("Full Size", "ckFullSize", this);
   smallSize_ = CheckBox("Small Size", "ckSmallSize", this);
   bmp_ = CheckBox("BMP", "ckBmp", this);

@@ -1,7 +1,7 @@
 #include "gui/skins.h"
 
 #include <QApplication>
-#include <QStyle>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace quillon {
@@ -17,16 +17,28 @@ struct TSkinColours {
 
 const std::array<TSkinColours, kSkinCount>& SkinColours() {
   static const std::array<TSkinColours, kSkinCount> colours = {{
-      {{234, 238, 247}, {220, 228, 243}, {61, 104, 184}, {20, 30, 60}},   // Default
-      {{236, 236, 236}, {221, 221, 221}, {104, 104, 104}, {30, 30, 30}},  // Gray
-      {{252, 243, 229}, {246, 222, 184}, {214, 118, 28}, {70, 40, 10}},   // Orange
-      {{244, 235, 246}, {228, 208, 234}, {124, 62, 142}, {50, 20, 60}},   // Purple
-      {{250, 236, 235}, {240, 204, 202}, {184, 44, 44}, {70, 15, 15}},    // Red
-      {{235, 246, 235}, {208, 234, 208}, {46, 132, 80}, {15, 55, 25}},    // Green
-      {{233, 245, 251}, {204, 231, 246}, {52, 142, 204}, {10, 50, 80}},   // Light blue
+      {{232, 237, 248}, {212, 223, 244}, {61, 104, 184}, {25, 45, 100}},  // Default
+      {{236, 236, 236}, {216, 216, 216}, {96, 96, 96}, {40, 40, 40}},     // Gray
+      {{253, 241, 224}, {247, 214, 168}, {214, 112, 20}, {105, 52, 0}},   // Orange
+      {{243, 233, 246}, {224, 200, 232}, {124, 62, 142}, {78, 30, 98}},   // Purple
+      {{250, 234, 233}, {240, 198, 196}, {184, 44, 44}, {115, 22, 22}},   // Red
+      {{233, 245, 233}, {200, 230, 200}, {46, 132, 80}, {20, 82, 40}},    // Green
+      {{231, 244, 251}, {196, 227, 245}, {52, 142, 204}, {10, 70, 118}},  // Light blue
   }};
   return colours;
 }
+
+// Fusion with every combo box list dropping under its field, as long as its entries allow.
+class TSkinStyle : public QProxyStyle {
+public:
+  TSkinStyle() : QProxyStyle(QStyleFactory::create("Fusion")) { setObjectName("QuillonSkin"); }
+
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
 
 int& AppliedSkin() {
   static int skin = kDesignedSkin;
@@ -66,9 +78,7 @@ QPalette SkinPalette(int storedIndex) {
 
 void ApplySkin(int storedIndex) {
   // One style on every desktop, so the palettes look the same everywhere.
-  if (QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) != 0) {
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-  }
+  if (QApplication::style()->objectName() != "QuillonSkin") QApplication::setStyle(new TSkinStyle);
   QApplication::setPalette(SkinPalette(storedIndex));
   AppliedSkin() = SkinFor(storedIndex);
 }
