@@ -76,14 +76,14 @@ void TFormatListRows::SaveGroupStates(IniFile& settings) const {
 }
 
 int FormatListHeight(int rowCount, TFormatListPlace place) {
-  const int rowsHeight = rowCount * kFormatRowHeight;
+  const int wanted = (rowCount + 1) * kFormatRowHeight;
   switch (place) {
     case TFormatListPlace::MainWindow:
-      return std::min(rowsHeight + kFormatRowHeight, 379);
+      return std::min(wanted, 379);
     case TFormatListPlace::SettingsWindow:
-      return rowsHeight > 247 ? 247 : rowsHeight + kFormatRowHeight;
+      return std::min(wanted, 247);
   }
-  return rowsHeight;
+  return wanted;
 }
 
 }  // namespace quillon

@@ -45,10 +45,11 @@ inline constexpr int kFormatRowHeight = 20;
 
 enum class TFormatListPlace {
   MainWindow,      // opens above the format field, at most 379 pixels
-  SettingsWindow,  // drops under the format field, 247 pixels once the rows would pass that
+  SettingsWindow,  // drops under the format field, at most 247 pixels
 };
 
-// The height of an opening format list with rowCount rows.
+// The height of an open format list with rowCount rows: one row more than it holds, up to the
+// place's limit.
 int FormatListHeight(int rowCount, TFormatListPlace place);
 
 }  // namespace quillon

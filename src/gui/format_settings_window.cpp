@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -146,7 +147,8 @@ void TfrmSettings::BuildControls() {
 }
 
 void TfrmSettings::showEvent(QShowEvent* event) {
-  Prepare();
+  // A window restored from the task bar keeps what the user was doing.
+  if (!event->spontaneous()) Prepare();
   QDialog::showEvent(event);
 }
 

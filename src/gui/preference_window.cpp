@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -148,7 +149,8 @@ void TfrmPreference::BuildControls() {
 }
 
 void TfrmPreference::showEvent(QShowEvent* event) {
-  Show(ReadPreferences(context_.Settings()));
+  // A window restored from the task bar keeps what the user was doing.
+  if (!event->spontaneous()) Show(ReadPreferences(context_.Settings()));
   QDialog::showEvent(event);
 }
 

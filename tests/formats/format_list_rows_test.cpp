@@ -42,7 +42,7 @@ TEST(FormatListRows, ListHeights) {
     int Height;
   } cases[] = {
       {5, TFormatListPlace::SettingsWindow, 120},  {20, TFormatListPlace::SettingsWindow, 247},
-      {12, TFormatListPlace::SettingsWindow, 260}, {13, TFormatListPlace::SettingsWindow, 247},
+      {11, TFormatListPlace::SettingsWindow, 240}, {13, TFormatListPlace::SettingsWindow, 247},
       {1, TFormatListPlace::SettingsWindow, 40},   {1, TFormatListPlace::MainWindow, 40},
       {13, TFormatListPlace::MainWindow, 280},     {20, TFormatListPlace::MainWindow, 379},
   };

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <deque>
 #include <memory>
@@ -95,6 +98,26 @@ inline void ShowActive(QWidget& window) {
   window.show();
   QApplication::setActiveWindow(&window);
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+}
+
+// What a modal message box showed.
+struct SeenBox {
+  QString Title;
+  QString Text;
+  QMessageBox::Icon Icon = QMessageBox::NoIcon;
+};
+
+// Presses a button of the next message box once its modal loop runs, noting what it showed.
+inline void AnswerNextBox(QMessageBox::StandardButton button, SeenBox& seen) {
+  QTimer::singleShot(0, [button, &seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) {
+      AnswerNextBox(button, seen);  // not open yet
+      return;
+    }
+    seen = {box->windowTitle(), box->text(), box->icon()};
+    box->button(button)->click();
+  });
 }
 
 }  // namespace quillon::test
