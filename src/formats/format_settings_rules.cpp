@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "formats/format_list.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -41,6 +42,15 @@ bool EnabledByList(TChoice choice, const TChoiceList& list) {
   return mayBeEmpty || !list->empty();
 }
 
+// A format the user never configured converts with the catalogue's default choices and
+// letterboxed; the window shows just that.
+TUserSelections UnconfiguredSelections(const IniFile& catalogue, int code) {
+  TUserSelections selections;
+  selections.Index = ReadDefaultSelections(catalogue, code);
+  selections.ZoomEntry = ZoomEntryFromText("lbox");
+  return selections;
+}
+
 }  // namespace
 
 bool IsEditableChoice(TChoice choice) {
@@ -55,7 +65,9 @@ bool IsVideoChoice(TChoice choice) {
 
 TFormatSettingsView LoadFormatSettings(const IniFile& catalogue, const IniFile& settings, int code) {
   const TPerChoice<TChoiceList> lists = ReadChoiceLists(catalogue, code);
-  const TUserSelections selections = ReadUserSelections(settings, code);
+  const TUserSelections selections = settings.SectionExists(FormatSectionName(code))
+                                         ? ReadUserSelections(settings, code)
+                                         : UnconfiguredSelections(catalogue, code);
   TFormatSettingsView view;
   const auto hasEntries = [&](TChoice choice) { return lists[choice] && !lists[choice]->empty(); };
   view.VideoEnabled = hasEntries(TChoice::VideoEncoder);

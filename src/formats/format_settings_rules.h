@@ -32,7 +32,9 @@ struct TFormatSettingsView {
 bool IsEditableChoice(TChoice choice);
 bool IsVideoChoice(TChoice choice);
 
-// A format's lists from the catalogue and the user's selections from the settings file. The video
+// A format's lists from the catalogue and the user's selections from the settings file; for a
+// format without a section there, the catalogue's default selections and "Letterbox", as the
+// batch converts it. The video
 // group is enabled while the format lists a video encoder, the audio group while it lists an audio
 // encoder; within a group, a list the catalogue marks "null" (and, but for frame size, video bit
 // rate and frame rate, an empty one) stays disabled.

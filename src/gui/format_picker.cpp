@@ -274,15 +274,26 @@ void TFormatPicker::OnHeaderToggled(int row) {
 void TFormatPicker::OnFormatChosen(int row) {
   const TItemInfo& item = rows_.Row(row);
   const QString name = QString::fromStdString(item.Text);
-  if (place_ == TFormatListPlace::MainWindow) {
-    IniFile settings = context_.Settings();
-    settings.WriteString(kSelectedFormatSection, kFormatNameKey, item.Text);
-    settings.WriteString(kSelectedFormatSection, kFormatCodeKey, std::to_string(item.Code));
-  }
+  if (place_ == TFormatListPlace::MainWindow) StorePick(item);
   field_->setText(name);
   field_->setCursorPosition(0);
   CloseList();
   emit FormatPicked(item.Code, name);
+}
+
+void TFormatPicker::StorePick(const TItemInfo& item) {
+  IniFile settings = context_.Settings();
+  std::string failure;
+  // Both keys are tried: a settings file that cannot be written still holds both for this run.
+  for (const auto& [key, value] : {std::pair<const char*, std::string>{kFormatNameKey, item.Text},
+                                   std::pair<const char*, std::string>{kFormatCodeKey, std::to_string(item.Code)}}) {
+    try {
+      settings.WriteString(kSelectedFormatSection, key, value);
+    } catch (const IniWriteError& e) {
+      if (failure.empty()) failure = e.what();
+    }
+  }
+  if (!failure.empty()) context_.Prompt.Message("", failure, TMessageIcon::Error);
 }
 
 bool TFormatPicker::IsPartOfPicker(const QObject* object) const {

@@ -55,7 +55,7 @@ public:
 
   // Reads the groups' state from "lstformat" and the stored "FormatName" (closing the list).
   void Fill();
-  // Writes the groups' state into "lstformat".
+  // Writes the groups' state into "lstformat"; throws IniWriteError when the file cannot take it.
   void SaveGroupStates() const;
   std::vector<TGroupState> GroupStates() const { return rows_.GroupStates(); }
 
@@ -85,6 +85,7 @@ private:
   void ToggleList();
   void OnHeaderToggled(int row);
   void OnFormatChosen(int row);
+  void StorePick(const TItemInfo& item);
   bool IsPartOfPicker(const QObject* object) const;
 
   TWindowContext context_;

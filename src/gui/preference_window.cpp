@@ -7,8 +7,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShowEvent>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -203,7 +203,12 @@ void TfrmPreference::OnBrowse() {
   const std::string field = folder_->text().toStdString();
   const std::string chosen = context_.Prompt.ChooseFolder(field);
   IniFile settings = context_.Settings();
-  if (!StoreChosenFolder(settings, "SnapOutPutDir", chosen, field)) return;
+  try {
+    if (!StoreChosenFolder(settings, "SnapOutPutDir", chosen, field)) return;
+  } catch (const IniWriteError& e) {
+    // The folder still serves for this run.
+    context_.Prompt.Message("", e.what(), TMessageIcon::Error);
+  }
   folder_->setText(QString::fromStdString(chosen));
   folder_->setCursorPosition(0);
 }

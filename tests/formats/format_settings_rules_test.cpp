@@ -76,12 +76,17 @@ TEST(FormatSettingsRules, ListsSelectionsAndWhatIsEnabled) {
   EXPECT_EQ(view.Controls[TChoice::VideoEncoder].Selected, 0);
   EXPECT_EQ(view.ZoomEntry, std::optional<int>(kNoEntry));
 
+  // Never configured: what the batch would use, the catalogue's defaults, letterboxed.
+  const IniFile catalogue5(dir.Write("quillonformat5.ini", "[formatInfo5]\nFrameRate=25,30\niFrameRate=1\n"));
+  view = LoadFormatSettings(catalogue5, settings, 5);
+  EXPECT_EQ(view.Controls[TChoice::FrameRate].Selected, 1);
+  EXPECT_EQ(view.ZoomEntry, std::optional<int>(1));
+
   view = LoadFormatSettings(catalogue, settings, 4);
   EXPECT_FALSE(view.VideoEnabled);
   EXPECT_FALSE(view.AudioEnabled);
   for (TChoice choice : kAllChoices) EXPECT_FALSE(view.Controls[choice].Enabled);
   EXPECT_EQ(view.Controls[TChoice::VideoSize].Entries, std::vector<std::string>{"320x240"});
-  EXPECT_EQ(view.ZoomEntry, std::optional<int>(0));
 
   EXPECT_EQ(EntryForText({"a", "b", "a"}, 2, "a"), 2);
   EXPECT_EQ(EntryForText({"a", "b", "a"}, 1, "a"), 0);

@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "gui/window_test_support.h"
 
@@ -82,6 +83,15 @@ TEST_F(FormatPickerTest, PickingAFormatInTheMainWindowStoresItsCodeAndName) {
   host.Press(0, 5);
   picker.SaveGroupStates();
   EXPECT_EQ(Settings().ReadString("lstformat", "0", ""), "1");
+
+  // A settings file that cannot be written: the user is told, and the pick holds for this run.
+  host.Press(0, 5);
+  std::filesystem::permissions(SettingsPath(), std::filesystem::perms(0444));
+  host.Press(1, 40);
+  EXPECT_EQ(picker.FormatName(), "Flash Video Format (*.flv)");
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);
+  EXPECT_NE(prompt_.Boxes[0].Text.find("read-only"), std::string::npos) << prompt_.Boxes[0].Text;
+  EXPECT_EQ(Settings().ReadString("settings", "FormatCode", ""), "0");
 }
 
 TEST_F(FormatPickerTest, HeaderOnlyTogglesAtItsExpanderOrByDoubleClick) {
