@@ -71,46 +71,51 @@ void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFr
 
   const double ipts = static_cast<double>(ost.SyncInput->Pts - startTime_) / 1000000.0;
   const int64_t waiting = ff.av_audio_fifo_size(ost.Fifo) + ff.swr_get_delay(ost.Resampler.get(), encRate);
+  const double delta = ipts * encRate - static_cast<double>(ost.SyncOpts) - static_cast<double>(waiting);
+  const bool drifted = std::fabs(delta) > opt_.AudioDriftThreshold * encRate;
+  // After packets that did not decode, the output is put back in step at once: silence fills the
+  // gap they leave. Smaller offsets are the wobble of times rounded by the container.
+  const bool afterSkip = ist.SkippedPackets && std::fabs(delta) > std::max(50.0, encRate * 0.002);
+  bool correct = false;
   if (opt_.AudioSyncMethod == 0) {
-    ost.SyncOpts = std::llround(ipts * encRate) - waiting;
-  } else {
-    const double delta = ipts * encRate - static_cast<double>(ost.SyncOpts) - static_cast<double>(waiting);
-    if (std::fabs(delta) > 50) {
-      if (ist.IsStart || std::fabs(delta) > opt_.AudioDriftThreshold * encRate) {
-        ist.IsStart = false;
-        if (delta < 0) {
-          const int skip = static_cast<int>(std::min<double>(inputSamples, -delta * decRate / encRate));
-          if (opt_.Verbose > 2) task_.Log(llVerbose, Format("discarding %d audio samples", static_cast<int>(-delta)));
-          if (skip >= inputSamples) return;
-          const bool planar = ff.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format));
-          const int bytes = ff.av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame.format));
-          const int planes = planar ? frame.ch_layout.nb_channels : 1;
-          const int step = planar ? bytes : bytes * frame.ch_layout.nb_channels;
-          for (int p = 0; p < planes; ++p) shifted.push_back(input[p] + static_cast<ptrdiff_t>(skip) * step);
-          input = shifted.data();
-          inputSamples -= skip;
-        } else {
-          if (opt_.Verbose > 2) {
-            task_.Log(llVerbose, Format("adding %d audio samples of silence", static_cast<int>(delta)));
-          }
-          const int silence = static_cast<int>(delta);
-          FramePtr quiet(ff.av_frame_alloc());
-          quiet->format = enc.sample_fmt;
-          quiet->nb_samples = silence;
-          ff.av_channel_layout_copy(&quiet->ch_layout, &enc.ch_layout);
-          if (ff.av_frame_get_buffer(quiet.get(), 0) < 0) throw FFmpegException("Out of memory in do_audio_out");
-          ff.av_samples_set_silence(quiet->extended_data, 0, silence, enc.ch_layout.nb_channels, enc.sample_fmt);
-          PushSamples(ost, quiet->extended_data, silence);
-        }
-      } else if (opt_.AudioSyncMethod > 1) {
-        const int compensation =
-            std::clamp(static_cast<int>(delta), -opt_.AudioSyncMethod, opt_.AudioSyncMethod);
-        if (opt_.Verbose > 2) {
-          task_.Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", delta,
-                                      compensation, encRate));
-        }
-        ff.swr_set_compensation(ost.Resampler.get(), compensation, encRate);
+    // The first samples set the output's clock (DV counts samples, not times: there sound that
+    // starts late starts with silence). From then on the times are those of the samples, which
+    // stay within the drift threshold of the input's clock.
+    const bool counted = std::string(ost.File->Context->oformat->name) == "dv";
+    correct = ost.AudioStarted ? drifted || afterSkip : counted && std::fabs(delta) > 50;
+    if (!ost.AudioStarted && !correct) ost.SyncOpts = std::llround(ipts * encRate) - waiting;
+  } else if (std::fabs(delta) > 50) {
+    correct = ist.IsStart || drifted || afterSkip;
+    if (!correct && opt_.AudioSyncMethod > 1) {
+      const int compensation = std::clamp(static_cast<int>(delta), -opt_.AudioSyncMethod, opt_.AudioSyncMethod);
+      if (opt_.Verbose > 2) {
+        task_.Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", delta,
+                                    compensation, encRate));
       }
+      ff.swr_set_compensation(ost.Resampler.get(), compensation, encRate);
+    }
+  }
+  ost.AudioStarted = true;
+  if (correct) {
+    ist.IsStart = false;
+    if (delta < 0) {
+      const int skip = static_cast<int>(std::min<double>(inputSamples, -delta * decRate / encRate));
+      if (opt_.Verbose > 2) {
+        task_.Log(llVerbose, Format("discarding %lld audio samples", static_cast<long long>(-delta)));
+      }
+      if (skip >= inputSamples) return;
+      const bool planar = ff.av_sample_fmt_is_planar(static_cast<AVSampleFormat>(frame.format));
+      const int bytes = ff.av_get_bytes_per_sample(static_cast<AVSampleFormat>(frame.format));
+      const int planes = planar ? frame.ch_layout.nb_channels : 1;
+      const int step = planar ? bytes : bytes * frame.ch_layout.nb_channels;
+      for (int p = 0; p < planes; ++p) shifted.push_back(input[p] + static_cast<ptrdiff_t>(skip) * step);
+      input = shifted.data();
+      inputSamples -= skip;
+    } else {
+      if (opt_.Verbose > 2) {
+        task_.Log(llVerbose, Format("adding %lld audio samples of silence", static_cast<long long>(delta)));
+      }
+      InsertSilence(ost, ist, static_cast<int64_t>(delta));
     }
   }
 
@@ -133,6 +138,25 @@ void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFr
   ApplyVolume(ost, ost.Converted->extended_data, produced);
   PushSamples(ost, ost.Converted->extended_data, produced);
   EncodeAudioFrames(ost, false);
+}
+
+// A second at a time, so that a long gap needs no buffer of its length.
+void TTranscodeRun::InsertSilence(TOutputStream& ost, const TInputStream& ist, int64_t samples) {
+  const AVCodecContext& enc = *ost.Codec;
+  CheckGap(ist, static_cast<double>(samples) / enc.sample_rate);
+  FramePtr quiet(ff.av_frame_alloc());
+  if (!quiet) throw std::bad_alloc();
+  quiet->format = enc.sample_fmt;
+  quiet->nb_samples = static_cast<int>(std::min<int64_t>(samples, enc.sample_rate));
+  ff.av_channel_layout_copy(&quiet->ch_layout, &enc.ch_layout);
+  if (ff.av_frame_get_buffer(quiet.get(), 0) < 0) throw FFmpegException("Out of memory in do_audio_out");
+  ff.av_samples_set_silence(quiet->extended_data, 0, quiet->nb_samples, enc.ch_layout.nb_channels, enc.sample_fmt);
+  while (samples > 0 && !task_.StopRequested) {
+    const int chunk = static_cast<int>(std::min<int64_t>(samples, quiet->nb_samples));
+    PushSamples(ost, quiet->extended_data, chunk);
+    EncodeAudioFrames(ost, false);
+    samples -= chunk;
+  }
 }
 
 void TTranscodeRun::ApplyVolume(const TOutputStream& ost, uint8_t** data, int samples) const {

@@ -123,6 +123,7 @@ void BitrateOption(TCustomFFmpeg& task, const std::string& name, const std::stri
 void FrameRateOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {
   if (value.empty()) return;
   if (ff.av_parse_video_rate(&task.Opt.FrameRate, value.c_str()) < 0) Raise("Incorrect frame rate");
+  task.Opt.FrameRateAsked = true;
 }
 
 void FrameSizeOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {

@@ -35,6 +35,18 @@ void FillFormatParameters(const TOptionState& opt, AVDictionary*& dict) {
   if (opt.VideoStandard) ff.av_dict_set(&dict, "standard", opt.VideoStandard->c_str(), 0);
 }
 
+// The container's rate, unless it is a timing artefact of a variable-rate file (a nominal rate
+// far above any real one while the mean is ordinary): the mean serves then.
+AVRational SourceFrameRate(const AVStream& stream) {
+  const AVRational nominal = stream.r_frame_rate;
+  const AVRational mean = stream.avg_frame_rate;
+  const bool valid = nominal.num > 0 && nominal.den > 0 && mean.num > 0 && mean.den > 0;
+  if (valid && static_cast<double>(nominal.num) / nominal.den > 210 && static_cast<double>(mean.num) / mean.den < 70) {
+    return mean;
+  }
+  return nominal;
+}
+
 double AspectOf(const AVStream& stream) {
   const AVCodecParameters& par = *stream.codecpar;
   AVRational sar = stream.sample_aspect_ratio.num ? stream.sample_aspect_ratio : par.sample_aspect_ratio;
@@ -189,7 +201,8 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
                              codecRate.den, static_cast<double>(realRate.num) / realRate.den, realRate.num,
                              realRate.den));
         }
-        Opt.FrameRate = realRate;
+        Opt.FrameRate = SourceFrameRate(*stream);
+        Opt.FrameRateAsked = false;
         FindCodecByName(Opt.VideoCodecName.value_or(""), AVMEDIA_TYPE_VIDEO, TCodecKind::Decoder, 0, chosen, ignored);
         if (Opt.VideoDisable) {
           stream->discard = AVDISCARD_ALL;

@@ -77,6 +77,7 @@ struct TOptionValues {
   int CropTop = 0, CropBottom = 0, CropLeft = 0, CropRight = 0;
   std::array<int, 4> MaxFrames{INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX};  // video, audio, data, subtitle
   AVRational FrameRate{0, 0};
+  bool FrameRateAsked = false;  // set by the "r" option; an input's own rate is not asked for
   float VideoQScale = 0;
   std::optional<std::array<uint16_t, 64>> IntraMatrix, InterMatrix;
   std::optional<std::string> VideoRcOverride;

@@ -56,6 +56,29 @@ void ChooseSampleRate(AVCodecContext& context, const AVCodec& encoder, const TCu
   }
 }
 
+// An encoder that lists its layouts gets one of them: the same channel count when it has one,
+// else the most channels below (a down-mix), else the fewest above.
+void ChooseChannelLayout(AVCodecContext& context, const AVCodec& encoder, const TCustomFFmpeg& task) {
+  if (!encoder.ch_layouts || !encoder.ch_layouts[0].nb_channels) return;
+  const int wanted = context.ch_layout.nb_channels;
+  const AVChannelLayout* best = nullptr;
+  for (const AVChannelLayout* layout = encoder.ch_layouts; layout->nb_channels; ++layout) {
+    if (ff.av_channel_layout_compare(layout, &context.ch_layout) == 0) return;
+    const int count = layout->nb_channels;
+    const int bestCount = best ? best->nb_channels : 0;
+    const bool better = !best || (count <= wanted && (bestCount > wanted || count > bestCount)) ||
+                        (count > wanted && bestCount > wanted && count < bestCount);
+    if (better) best = layout;
+  }
+  if (best->nb_channels != wanted) {
+    TFFLogger::Instance().LogFormat(&task, llWarning,
+                                    "Requested channel count unsupported using closest supported (%d)",
+                                    best->nb_channels);
+  }
+  ff.av_channel_layout_uninit(&context.ch_layout);
+  ff.av_channel_layout_copy(&context.ch_layout, best);
+}
+
 // MPEG-1 lists rates beyond the standard eight that its encoder takes only with unofficial
 // streams allowed.
 AVRational NearestSupportedRate(const AVCodec& encoder, AVRational rate, int strictness) {
@@ -64,6 +87,24 @@ AVRational NearestSupportedRate(const AVCodec& encoder, AVRational rate, int str
   if (encoder.id == AV_CODEC_ID_MPEG1VIDEO && strictness >= 0 && rates.size() > 8) rates.resize(8);
   rates.push_back({0, 0});
   return rates[static_cast<size_t>(ff.av_find_nearest_q_idx(rate, rates.data()))];
+}
+
+// MPEG-4 writes its time base in 16 bits: at most this many ticks a second.
+constexpr int kMpeg4MaxTimeBase = 65535;
+
+// The rate the encoder is opened with. A rate that was not asked for (the input's) is fitted to
+// the encoder; one that was is kept, or refused when the encoder cannot take it.
+AVRational EncoderFrameRate(const AVCodec& encoder, AVRational rate, int strictness, bool forced, bool asked) {
+  if (encoder.supported_framerates && !forced) return NearestSupportedRate(encoder, rate, strictness);
+  if (encoder.id != AV_CODEC_ID_MPEG4 || rate.num <= kMpeg4MaxTimeBase) return rate;
+  AVRational fitted{0, 1};
+  ff.av_reduce(&fitted.num, &fitted.den, rate.num, rate.den, kMpeg4MaxTimeBase);
+  if (asked) {
+    throw FFmpegException(Format("The frame rate %d/%d does not fit MPEG-4, which counts at most %d ticks a second; "
+                                 "%d/%d is the nearest rate that fits",
+                                 rate.num, rate.den, kMpeg4MaxTimeBase, fitted.num, fitted.den));
+  }
+  return fitted;
 }
 
 AVRational AspectToSar(float aspect, int width, int height) {
@@ -194,8 +235,8 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     CopyGenericOptions(&c, contexts.Codec(miVideo), contexts.NamesSet,
                        AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_ENCODING_PARAM);
     ApplyCodecSuccessors(c, contexts.CodecSuccessors[miVideo], contexts.NamesSet);
-    if (encoder && encoder->supported_framerates && !Opt.ForceFps) {
-      rate = NearestSupportedRate(*encoder, rate, c.strict_std_compliance);
+    if (encoder) {
+      rate = EncoderFrameRate(*encoder, rate, c.strict_std_compliance, Opt.ForceFps, Opt.FrameRateAsked);
     }
     c.time_base = AVRational{rate.den, rate.num};
     c.framerate = rate;
@@ -289,6 +330,7 @@ void TCustomFFmpeg::NewAudioStream(TOutputFile& output) {
     if (encoder) {
       ChooseSampleFormat(c, *encoder);
       ChooseSampleRate(c, *encoder, *this);
+      ChooseChannelLayout(c, *encoder, *this);
     }
   }
   if (c.sample_rate > 0) c.time_base = setup.Stream->time_base = AVRational{1, c.sample_rate};
@@ -384,6 +426,8 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   bool useAudio = Opt.AudioStreamCopy || format->audio_codec != AV_CODEC_ID_NONE || Opt.AudioCodecName.has_value();
   bool useSubtitle =
       Opt.SubtitleStreamCopy || format->subtitle_codec != AV_CODEC_ID_NONE || Opt.SubtitleCodecName.has_value();
+  // A video track without frames is left out, so that the other streams still convert.
+  std::vector<std::string> frameless;
   if (!InputFiles.empty()) {
     bool hasVideo = false, hasAudio = false, hasSubtitle = false;
     const size_t scanned = join ? 1 : InputFiles.size();
@@ -391,7 +435,13 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
       const AVFormatContext* ic = InputFiles[f].Context.get();
       for (unsigned s = 0; s < ic->nb_streams; ++s) {
         switch (ic->streams[s]->codecpar->codec_type) {
-          case AVMEDIA_TYPE_VIDEO: hasVideo = true; break;
+          case AVMEDIA_TYPE_VIDEO:
+            if (HasNoVideoFrames(*ic->streams[s])) {
+              frameless.push_back(Format("no video frames in stream #%d.%d", static_cast<int>(f), static_cast<int>(s)));
+            } else {
+              hasVideo = true;
+            }
+            break;
           case AVMEDIA_TYPE_AUDIO: hasAudio = true; break;
           case AVMEDIA_TYPE_SUBTITLE: hasSubtitle = true; break;
           case AVMEDIA_TYPE_DATA:
@@ -403,6 +453,7 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
         }
       }
     }
+    if (!useVideo || hasVideo) frameless.clear();  // reported only where video was wanted
     useVideo = useVideo && hasVideo;
     useAudio = useAudio && hasAudio;
     useSubtitle = useSubtitle && hasSubtitle;
@@ -410,6 +461,12 @@ int TCustomFFmpeg::OpenOutput(const std::string& fileName, bool join) {
   if (Opt.AudioDisable) useAudio = false;
   if (Opt.VideoDisable) useVideo = false;
   if (Opt.SubtitleDisable) useSubtitle = false;
+  if (Opt.VideoDisable) frameless.clear();
+  if (!frameless.empty() && !useAudio && !useSubtitle) {
+    LastErrorText = frameless.front();
+    return -1;
+  }
+  for (const std::string& message : frameless) Log(llWarning, message);
 
   const struct {
     bool Use;

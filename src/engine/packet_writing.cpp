@@ -70,11 +70,36 @@ void TTranscodeRun::WritePacket(TOutputStream& ost, AVPacket& packet) {
     ost.OutputTime = static_cast<double>(packet.pts + packet.duration) * ost.Stream->time_base.num /
                      ost.Stream->time_base.den;
   }
+  MakeTimestampsIncrease(ost, packet);
   AVFormatContext* oc = ost.File->Context.get();
   const int written = ff.av_interleaved_write_frame(oc, &packet);
   if (written < 0 && oc->pb && oc->pb->error < 0) throw FFmpegException(WriteErrorText(ost.File->FileName, oc->pb->error));
   if (written < 0) throw FFmpegException(ErrorText("av_interleaved_write_frame()", written));
   ++ost.PacketsWritten;
+}
+
+// The muxer refuses a decoding time that does not increase (or, where its format allows equal
+// times, one that goes back); such a packet is moved just after the one before it.
+void TTranscodeRun::MakeTimestampsIncrease(TOutputStream& ost, AVPacket& packet) {
+  if (packet.dts == AV_NOPTS_VALUE) return;
+  const bool equalAllowed = ost.File->Context->oformat->flags & AVFMT_TS_NONSTRICT;
+  if (ost.LastDts != AV_NOPTS_VALUE) {
+    const int64_t least = ost.LastDts + (equalAllowed ? 0 : 1);
+    if (packet.dts < least) {
+      if (!ost.WarnedTimestamps) {
+        ost.WarnedTimestamps = true;
+        const AVRational base = ost.Stream->time_base;
+        task_.Log(llWarning, Format("Output stream #%d.%d: a packet at %s follows one at %s; its time is moved "
+                                    "forward (this stream's later cases are not reported)",
+                                    ost.FileIndex, ost.Index,
+                                    FormatTime(ff.av_rescale_q(packet.dts, base, kTimeBaseQ)).c_str(),
+                                    FormatTime(ff.av_rescale_q(ost.LastDts, base, kTimeBaseQ)).c_str()));
+      }
+      packet.dts = least;
+      if (packet.pts != AV_NOPTS_VALUE && packet.pts < least) packet.pts = least;
+    }
+  }
+  ost.LastDts = packet.dts;
 }
 
 void TTranscodeRun::CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet) {

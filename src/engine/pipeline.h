@@ -44,6 +44,14 @@ struct TInputStream {
   bool ShowedMultiPacketWarning = false;
   bool IsPastRecordingTime = false;
   bool Flushed = false;
+  int64_t LastDts = AV_NOPTS_VALUE;  // µs, of the last packet read, after the file's offset
+  bool WarnedRestart = false;
+  // Packets that failed to decode: all of them, those of the burst going on and where it began;
+  // SkippedPackets stays set until the stream's next decoded audio has been put back in step.
+  int DecodeErrors = 0;
+  int ErrorBurst = 0;
+  int64_t ErrorBurstStart = 0;
+  bool SkippedPackets = false;
   int Quality = 0;           // of the last decoded picture
   TVideoGraph Deinterlacer;  // with the deinterlace option
 };
@@ -65,6 +73,8 @@ struct TOutputStream {
   bool Active = false;
   // Seconds of output written so far (for choosing the input and for the report).
   double OutputTime = 0;
+  int64_t LastDts = AV_NOPTS_VALUE;     // of the last packet written, in the stream's time base
+  bool WarnedTimestamps = false;
   int LastQuality = 0;                  // of the last encoded frame, in lambda units
   std::array<uint64_t, 3> LastError{};  // per plane, of the last encoded frame (PSNR)
 
@@ -86,6 +96,7 @@ struct TOutputStream {
   AVAudioFifo* Fifo = nullptr;
   FramePtr Converted;  // the resampler's output, grown as needed
   int ConvertedCapacity = 0;
+  bool AudioStarted = false;  // the first samples have set the output's clock
 
   std::FILE* LogFile = nullptr;  // pass-1 statistics
   std::vector<BsfPtr> BitstreamFilters;
@@ -124,6 +135,10 @@ private:
   void WriteHeaders();
   void ReportMapping();
   [[noreturn]] void FailWithReport(const std::string& message);
+  // Fails the run when a gap in a stream's timing is longer than repeated frames or silence may
+  // sensibly fill (the input's length and ten minutes more).
+  void CheckGap(const TInputStream& ist, double seconds) const;
+  void EndErrorBurst(TInputStream& ist);
 
   // Main loop (transcode_loop.cpp).
   void MainLoop();
@@ -141,6 +156,7 @@ private:
   void CheckEveryStreamWritten() const;
   std::string EmptyStreamReason(const TOutputStream& ost) const;
   void WriteTrailers();
+  void PadSoundToPictures();
   void CloseCodecs();
   void Report(bool final, int file);
   int64_t OutputSize() const;
@@ -163,12 +179,14 @@ private:
   void DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame);
   void ConfigureResampler(TOutputStream& ost, const AVFrame& frame);
   void PushSamples(TOutputStream& ost, uint8_t** data, int samples);
+  void InsertSilence(TOutputStream& ost, const TInputStream& ist, int64_t samples);
   void EncodeAudioFrames(TOutputStream& ost, bool draining);
   void ApplyVolume(const TOutputStream& ost, uint8_t** data, int samples) const;
 
   // Packets (packet_writing.cpp).
   void DrainEncoder(TOutputStream& ost, bool flushing);
   void WritePacket(TOutputStream& ost, AVPacket& packet);
+  void MakeTimestampsIncrease(TOutputStream& ost, AVPacket& packet);
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet);
   void DoSubtitleOut(TOutputStream& ost, TInputStream& ist, AVSubtitle& subtitle, int64_t packetPts);
 

@@ -158,7 +158,7 @@ void TTranscodeRun::MapStreams() {
         std::vector<int> candidates;
         for (size_t k = 0; k < inputStreams_.size(); ++k) {
           const TInputStream& ist = *inputStreams_[k];
-          if (!ist.Discard || ist.Stream->discard == AVDISCARD_ALL) continue;
+          if (!ist.Discard || ist.Stream->discard == AVDISCARD_ALL || HasNoVideoFrames(*ist.Stream)) continue;
           if (ist.Stream->codecpar->codec_type != type) continue;
           if (joinedFile >= 0 && ist.FileIndex != joinedFile) continue;
           candidates.push_back(static_cast<int>(k));
@@ -176,7 +176,8 @@ void TTranscodeRun::MapStreams() {
         if (found < 0 && opt_.ProgramId == 0 && !task_.Join) {
           for (size_t k = 0; k < inputStreams_.size(); ++k) {
             const TInputStream& ist = *inputStreams_[k];
-            if (ist.Stream->codecpar->codec_type == type && ist.Stream->discard != AVDISCARD_ALL) {
+            if (ist.Stream->codecpar->codec_type == type && ist.Stream->discard != AVDISCARD_ALL &&
+                !HasNoVideoFrames(*ist.Stream)) {
               found = static_cast<int>(k);
             }
           }
@@ -271,6 +272,10 @@ void TTranscodeRun::PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist) 
   AVCodecContext& enc = *ost.Codec;
   const AVCodecParameters& dec = *ist.Stream->codecpar;
   if (enc.pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
+  // A stream mapped by hand may still be one whose frames never decoded.
+  if (HasNoVideoFrames(*ist.Stream)) {
+    throw FFmpegException(Format("no video frames in stream #%d.%d", ist.FileIndex, ist.Index));
+  }
   ost.TopBand = ost.OriginalTopBand = opt_.CropTop;
   ost.BottomBand = ost.OriginalBottomBand = opt_.CropBottom;
   ost.LeftBand = ost.OriginalLeftBand = opt_.CropLeft;
@@ -436,8 +441,11 @@ void TTranscodeRun::WriteHeaders() {
     const int written = ff.avformat_write_header(oc, nullptr);
     if (written < 0 && oc->pb && oc->pb->error < 0) FailWithReport(WriteErrorText(outputs[i]->FileName, oc->pb->error));
     if (written < 0) {
-      FailWithReport(Format("Could not write header for output file #%d (incorrect codec parameters ?)",
-                            static_cast<int>(i)));
+      std::string message =
+          Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i));
+      // The usual reason, said in words: the muxer's own log says only that it failed.
+      if (std::string(oc->oformat->name) == "dv") message += ": a DV file holds exactly one video and one audio stream";
+      FailWithReport(message);
     }
     allRtp = allRtp && std::string(oc->oformat->name) == "rtp";
   }

@@ -27,6 +27,14 @@ void TCustomFFmpeg::ExpandTarget(const std::string& type, const std::string& nor
     throw FFmpegException("Unknown target type");
   }
   TNorm n = norm == "pal" ? nmPal : norm == "ntsc" ? nmNtsc : norm == "film" ? nmFilm : nmUnknown;
+  // Inputs without any picture have no rate to tell the norm by: the fallback decides.
+  bool pictures = InputFiles.empty();
+  for (const TInputFile& input : InputFiles) {
+    for (unsigned i = 0; i < input.Context->nb_streams; ++i) {
+      pictures = pictures || input.Context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    }
+  }
+  if (n == nmUnknown && !pictures) n = fallbackNorm == "film" ? nmFilm : fallbackNorm == "ntsc" ? nmNtsc : nmPal;
   if (n == nmUnknown) {
     if (Opt.FrameRate.den == 0) throw FFmpegException("frame_rate is invalid.");
     n = NormFromRate(std::llround(1000.0 * Opt.FrameRate.num / Opt.FrameRate.den));

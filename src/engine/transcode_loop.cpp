@@ -24,6 +24,18 @@ int FrameLimitIndex(AVMediaType type) {
 
 int64_t ToMicroseconds(int64_t time, AVRational base) { return ff.av_rescale_q(time, base, kTimeBaseQ); }
 
+// How far a stream's decoding time must go back, in a format that does not expect it, to count
+// as a new piece of a joined file rather than a muxer's slip.
+constexpr int64_t kClockRestartUs = 1000000;
+
+// Beyond the input's own length, the longest gap that repeated frames or silence may fill.
+constexpr double kLongestFillSeconds = 600;
+
+std::string DecodeErrorText(const TInputStream& ist) {
+  return Format("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
+                MediaTypeName(ist.Stream->codecpar->codec_type).c_str());
+}
+
 }  // namespace
 
 void TTranscodeRun::MainLoop() {
@@ -106,12 +118,15 @@ void TTranscodeRun::MainLoop() {
         if (past) {
           ist.IsPastRecordingTime = true;
         } else if (!ProcessPacket(ist, packet.get())) {
-          const std::string message = Format("Error while decoding stream #%d.%d (%s)", ist.FileIndex, ist.Index,
-                                             MediaTypeName(ist.Stream->codecpar->codec_type).c_str());
-          if (opt_.ExitOnError) throw FFmpegException(message);
-          if (opt_.Verbose >= 0) task_.Log(llVerbose, message);
+          if (opt_.ExitOnError) throw FFmpegException(DecodeErrorText(ist));
+          // Counted and skipped; the burst is reported once, when it ends.
+          ++ist.DecodeErrors;
+          if (ist.ErrorBurst++ == 0) ist.ErrorBurstStart = ist.Pts;
+          ist.SkippedPackets = true;
           ff.av_packet_unref(packet.get());
           continue;
+        } else {
+          EndErrorBurst(ist);
         }
       }
     }
@@ -122,6 +137,26 @@ void TTranscodeRun::MainLoop() {
       Report(false, file);
     }
   }
+}
+
+void TTranscodeRun::EndErrorBurst(TInputStream& ist) {
+  if (ist.ErrorBurst == 0) return;
+  if (opt_.Verbose >= 0) {
+    task_.Log(llVerbose, Format("%s: %d packet%s from %s skipped", DecodeErrorText(ist).c_str(), ist.ErrorBurst,
+                                ist.ErrorBurst == 1 ? "" : "s", FormatTime(ist.ErrorBurstStart).c_str()));
+  }
+  ist.ErrorBurst = 0;
+}
+
+void TTranscodeRun::CheckGap(const TInputStream& ist, double seconds) const {
+  const double limit = (task_.TotalDuration > 0 ? static_cast<double>(task_.TotalDuration) / 1000000.0 : 0.0) +
+                       kLongestFillSeconds;
+  if (seconds <= limit) return;
+  throw FFmpegException(Format("The timing of stream #%d.%d leaves a gap of %s to fill with repeated frames or "
+                               "silence, longer than the input itself; the input's timestamps or the timing options "
+                               "(itsoffset, itsscale, r) are out of range",
+                               ist.FileIndex, ist.Index,
+                               FormatTime(static_cast<int64_t>(std::min(seconds, 1e12) * 1000000.0)).c_str()));
 }
 
 void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) {
@@ -135,13 +170,27 @@ void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) 
     if (packet.dts != AV_NOPTS_VALUE) packet.dts = std::llround(static_cast<double>(packet.dts) * scale);
     if (packet.pts != AV_NOPTS_VALUE) packet.pts = std::llround(static_cast<double>(packet.pts) * scale);
   }
-  const AVInputFormat* format = input.Context->iformat;
-  if (packet.dts == AV_NOPTS_VALUE || ist.NextPts == AV_NOPTS_VALUE || !(format->flags & AVFMT_TS_DISCONT)) return;
+  if (packet.dts == AV_NOPTS_VALUE) return;
   const int64_t t = ToMicroseconds(packet.dts, base);
+  const bool discontinuous = input.Context->iformat->flags & AVFMT_TS_DISCONT;
+  // A file joined from pieces starts its clock again where each piece begins; a format that does
+  // not declare such jumps still gets them mended when the clock goes clearly back.
+  const int64_t previous = ist.LastDts;
+  const bool restart = !discontinuous && previous != AV_NOPTS_VALUE && t + kClockRestartUs < previous;
+  ist.LastDts = t;
+  if (ist.NextPts == AV_NOPTS_VALUE || opt_.CopyTs || !(discontinuous || restart)) return;
   const int64_t delta = t - ist.NextPts;
-  const bool jump = std::llabs(delta) > static_cast<int64_t>(opt_.DtsDeltaThreshold * 1000000.0) || t + 1 < ist.Pts;
-  if (!jump || opt_.CopyTs) return;
+  const bool jump = restart || std::llabs(delta) > static_cast<int64_t>(opt_.DtsDeltaThreshold * 1000000.0) ||
+                    t + 1 < ist.Pts;
+  if (!jump) return;
+  if (restart && !ist.WarnedRestart) {
+    ist.WarnedRestart = true;
+    task_.Log(llWarning, Format("Timestamps of stream #%d.%d go back from %s to %s: the pieces are joined one after "
+                                "another",
+                                ist.FileIndex, ist.Index, FormatTime(previous).c_str(), FormatTime(t).c_str()));
+  }
   input.TsOffset -= delta;
+  ist.LastDts -= delta;
   if (opt_.Verbose > 2) {
     task_.Log(llVerbose, Format("timestamp discontinuity %lld, new offset= %lld", static_cast<long long>(delta),
                                 static_cast<long long>(input.TsOffset)));
@@ -225,6 +274,7 @@ bool TTranscodeRun::DecodeFrames(TInputStream& ist, const AVPacket* packet) {
         FeedVideoOutputs(ist, frame);
       } else {
         FeedAudioOutputs(ist, frame);
+        ist.SkippedPackets = false;
       }
     }
     ff.av_frame_unref(decoded_.get());
@@ -311,9 +361,12 @@ void TTranscodeRun::RemapJoinedOutputs(int file) {
     const AVMediaType type = ost->Codec->codec_type;
     int chosen = -1;
     const int best = ff.av_find_best_stream(ic, type, -1, -1, nullptr, 0);
-    for (int s = state.FirstStream; s < state.FirstStream + state.StreamCount && chosen < 0; ++s) {
-      const TInputStream& ist = *inputStreams_[static_cast<size_t>(s)];
-      if (ist.Stream->codecpar->codec_type == type && (best < 0 || ist.Index == best)) chosen = s;
+    for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
+      for (int s = state.FirstStream; s < state.FirstStream + state.StreamCount && chosen < 0; ++s) {
+        const TInputStream& ist = *inputStreams_[static_cast<size_t>(s)];
+        const bool usable = ist.Stream->codecpar->codec_type == type && !HasNoVideoFrames(*ist.Stream);
+        if (usable && (pass == 1 || best < 0 || ist.Index == best)) chosen = s;
+      }
     }
     if (chosen < 0) {
       ost->Active = false;  // this input has nothing for it; the output's clock waits for the next
@@ -336,11 +389,15 @@ void TTranscodeRun::RemapJoinedOutputs(int file) {
 }
 
 void TTranscodeRun::FinishRun() {
+  std::vector<TInputStream*> draining;
   for (auto& ist : inputStreams_) {
-    if (!ist->DecodingNeeded || ist->Flushed) continue;
-    ProcessPacket(*ist, nullptr);
-    FlushEncoders(*ist);
+    EndErrorBurst(*ist);
+    if (ist->DecodingNeeded && !ist->Flushed) draining.push_back(ist.get());
   }
+  // Every decoder first, so that the pictures are all out before sound is padded to their end.
+  for (TInputStream* ist : draining) ProcessPacket(*ist, nullptr);
+  PadSoundToPictures();
+  for (TInputStream* ist : draining) FlushEncoders(*ist);
   if (!task_.StopRequested) CheckEveryStreamWritten();
   WriteTrailers();
   Report(true, -1);
@@ -389,6 +446,25 @@ std::string TTranscodeRun::EmptyStreamReason(const TOutputStream& ost) const {
                   static_cast<long long>(opt_.LimitFileSize), kind);
   }
   return Format("%s gave no %s frame to convert", ic.url, kind);
+}
+
+// A DV frame carries a picture together with its sound, and the muxer drops the pictures that
+// find none: sound that ends early is padded with silence to the last picture.
+void TTranscodeRun::PadSoundToPictures() {
+  for (auto& audio : outputStreams_) {
+    if (!audio->EncodingNeeded || !audio->EncoderOpen || audio->Codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (std::string(audio->File->Context->oformat->name) != "dv") continue;
+    double picturesEnd = 0;
+    for (const auto& video : outputStreams_) {
+      if (video->File == audio->File && video->Codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+        picturesEnd = std::max(picturesEnd, video->OutputTime);
+      }
+    }
+    const int rate = audio->Codec->sample_rate;
+    const int64_t queued = audio->SyncOpts + ff.av_audio_fifo_size(audio->Fifo);
+    const int64_t missing = std::llround(picturesEnd * rate) - queued;
+    if (missing > 0) InsertSilence(*audio, *inputStreams_[static_cast<size_t>(audio->SourceIndex)], missing);
+  }
 }
 
 int64_t TTranscodeRun::OutputSize() const {

@@ -101,4 +101,9 @@ std::string FromLibraryName(const std::string& name) {
   return name;
 }
 
+bool HasNoVideoFrames(const AVStream& stream) {
+  const AVCodecParameters& par = *stream.codecpar;
+  return par.codec_type == AVMEDIA_TYPE_VIDEO && (par.format < 0 || par.width <= 0 || par.height <= 0);
+}
+
 }  // namespace quillon

@@ -262,6 +262,8 @@ void TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& f
         ost.SyncOpts = std::llround(ipts);
       }
     } else if (vdelta > 1.1) {
+      // Checked before it becomes a count: a gap from absurd timing would fill the disk.
+      CheckGap(ist, (vdelta - 1) * enc.time_base.num / enc.time_base.den);
       frames = static_cast<int>(std::lround(vdelta));
     }
     if (frames == 0) {
