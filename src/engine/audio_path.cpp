@@ -81,16 +81,15 @@ void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFr
     // The first samples set the output's clock (DV counts samples, not times: there sound that
     // starts late starts with silence). From then on the times are those of the samples, which
     // stay within the drift threshold of the input's clock.
-    const bool counted = std::string(ost.File->Context->oformat->name) == "dv";
-    correct = ost.AudioStarted ? drifted || afterSkip : counted && std::fabs(delta) > 50;
+    correct = ost.AudioStarted ? drifted || afterSkip : PairsPicturesWithSound(*ost.File) && std::fabs(delta) > 50;
     if (!ost.AudioStarted && !correct) ost.SyncOpts = std::llround(ipts * encRate) - waiting;
   } else if (std::fabs(delta) > 50) {
     correct = ist.IsStart || drifted || afterSkip;
     if (!correct && opt_.AudioSyncMethod > 1) {
       const int compensation = std::clamp(static_cast<int>(delta), -opt_.AudioSyncMethod, opt_.AudioSyncMethod);
       if (opt_.Verbose > 2) {
-        task_.Log(llVerbose, Format("compensating audio timestamp drift:%f compensation:%d in:%d", delta,
-                                    compensation, encRate));
+        task_.Log(llVerbose,
+                  Format("compensating audio timestamp drift:%f compensation:%d in:%d", delta, compensation, encRate));
       }
       ff.swr_set_compensation(ost.Resampler.get(), compensation, encRate);
     }

@@ -132,6 +132,7 @@ void FrameSizeOption(TCustomFFmpeg& task, const std::string&, const std::string&
   if (ff.av_parse_video_size(&width, &height, value.c_str()) < 0) Raise("Incorrect frame size");
   task.Opt.FrameWidth = width;
   task.Opt.FrameHeight = height;
+  task.Opt.FrameSizeAsked = true;
 }
 
 int IntOrZero(std::string_view text) {

@@ -122,6 +122,8 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
     LastErrorText = ErrorText(fileName, opened);
     return false;
   }
+  // A demuxer takes the options it knows out of the list; only a still-picture reader loops.
+  input.Loops = Opt.LoopInput && !ff.av_dict_get(parameters.Dict, "loop", nullptr, 0);
 
   if (Opt.ProgramId != 0) {
     for (unsigned i = 0; i < raw->nb_streams; ++i) raw->streams[i]->discard = AVDISCARD_ALL;
@@ -185,6 +187,7 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
         Opt.FrameHeight = par.height;
         Opt.FrameWidth = par.width;
+        Opt.FrameSizeAsked = false;
         Opt.FrameAspectRatio = static_cast<float>(AspectOf(*stream));
         Opt.FramePixFmt = par.format < 0 ? 0 : par.format;
         if (decoder->lowres > 0) {

@@ -71,6 +71,7 @@ struct TOptionValues {
   std::string LastAskedFormat;
   bool PgmyuvHack = false;
   int FrameWidth = 0, FrameHeight = 0;
+  bool FrameSizeAsked = false;  // set by the "s" option; an input's own size is not asked for
   float FrameAspectRatio = 0;
   int FramePixFmt = -1;
   int AudioSampleFmt = -1;

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <map>
 
 #include "engine/codec_finder.h"
 #include "engine/ffmpeg_exception.h"
@@ -71,9 +72,8 @@ void ChooseChannelLayout(AVCodecContext& context, const AVCodec& encoder, const 
     if (better) best = layout;
   }
   if (best->nb_channels != wanted) {
-    TFFLogger::Instance().LogFormat(&task, llWarning,
-                                    "Requested channel count unsupported using closest supported (%d)",
-                                    best->nb_channels);
+    TFFLogger::Instance().LogFormat(
+        &task, llWarning, "Requested channel count unsupported using closest supported (%d)", best->nb_channels);
   }
   ff.av_channel_layout_uninit(&context.ch_layout);
   ff.av_channel_layout_copy(&context.ch_layout, best);
@@ -100,11 +100,36 @@ AVRational EncoderFrameRate(const AVCodec& encoder, AVRational rate, int strictn
   AVRational fitted{0, 1};
   ff.av_reduce(&fitted.num, &fitted.den, rate.num, rate.den, kMpeg4MaxTimeBase);
   if (asked) {
-    throw FFmpegException(Format("The frame rate %d/%d does not fit MPEG-4, which counts at most %d ticks a second; "
-                                 "%d/%d is the nearest rate that fits",
-                                 rate.num, rate.den, kMpeg4MaxTimeBase, fitted.num, fitted.den));
+    throw FFmpegException(
+        Format("The frame rate %d/%d does not fit MPEG-4, which counts at most %d ticks a second; "
+               "%d/%d is the nearest rate that fits",
+               rate.num, rate.den, kMpeg4MaxTimeBase, fitted.num, fitted.den));
   }
   return fitted;
+}
+
+// Encoders that take picture sizes only in steps: opening one with another size fails (and
+// libx264 then leaks what it had made).
+int SizeStep(const AVCodec& encoder) {
+  static const std::map<std::string, int> kSteps = {{"libx264", 2}, {"libx264rgb", 2}, {"libx265", 2}, {"libxvid", 2},
+                                                    {"wmv1", 2},    {"wmv2", 2},       {"huffyuv", 2}, {"h263p", 4},
+                                                    {"rv20", 4},    {"rv10", 16}};
+  const auto step = kSteps.find(encoder.name);
+  return step == kSteps.end() ? 1 : step->second;
+}
+
+// A size taken from the input goes to the nearest one the encoder takes; one that was asked for
+// is kept, or refused when the encoder cannot take it.
+void FitPictureSize(AVCodecContext& context, const AVCodec& encoder, bool asked) {
+  const int step = SizeStep(encoder);
+  if (context.width % step == 0 && context.height % step == 0) return;
+  if (asked) {
+    throw FFmpegException(
+        Format("The picture size %dx%d does not fit %s, which takes widths and heights in steps of %d", context.width,
+               context.height, encoder.name, step));
+  }
+  context.width = std::max(step, (context.width + step / 2) / step * step);
+  context.height = std::max(step, (context.height + step / 2) / step * step);
 }
 
 AVRational AspectToSar(float aspect, int width, int height) {
@@ -243,6 +268,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     setup.Stream->time_base = c.time_base;
     c.width = Opt.FrameWidth;
     c.height = Opt.FrameHeight;
+    if (encoder) FitPictureSize(c, *encoder, Opt.FrameSizeAsked);
     c.sample_aspect_ratio = setup.Stream->sample_aspect_ratio =
         AspectToSar(Opt.FrameAspectRatio, Opt.FrameWidth, Opt.FrameHeight);
     c.pix_fmt = static_cast<AVPixelFormat>(Opt.FramePixFmt);

@@ -89,11 +89,11 @@ void TTranscodeRun::MakeTimestampsIncrease(TOutputStream& ost, AVPacket& packet)
       if (!ost.WarnedTimestamps) {
         ost.WarnedTimestamps = true;
         const AVRational base = ost.Stream->time_base;
-        task_.Log(llWarning, Format("Output stream #%d.%d: a packet at %s follows one at %s; its time is moved "
-                                    "forward (this stream's later cases are not reported)",
-                                    ost.FileIndex, ost.Index,
-                                    FormatTime(ff.av_rescale_q(packet.dts, base, kTimeBaseQ)).c_str(),
-                                    FormatTime(ff.av_rescale_q(ost.LastDts, base, kTimeBaseQ)).c_str()));
+        task_.Log(llWarning,
+                  Format("Output stream #%d.%d: a packet at %s follows one at %s; its time is moved "
+                         "forward (this stream's later cases are not reported)",
+                         ost.FileIndex, ost.Index, FormatTime(ff.av_rescale_q(packet.dts, base, kTimeBaseQ)).c_str(),
+                         FormatTime(ff.av_rescale_q(ost.LastDts, base, kTimeBaseQ)).c_str()));
       }
       packet.dts = least;
       if (packet.pts != AV_NOPTS_VALUE && packet.pts < least) packet.pts = least;

@@ -73,7 +73,7 @@ struct TOutputStream {
   bool Active = false;
   // Seconds of output written so far (for choosing the input and for the report).
   double OutputTime = 0;
-  int64_t LastDts = AV_NOPTS_VALUE;     // of the last packet written, in the stream's time base
+  int64_t LastDts = AV_NOPTS_VALUE;  // of the last packet written, in the stream's time base
   bool WarnedTimestamps = false;
   int LastQuality = 0;                  // of the last encoded frame, in lambda units
   std::array<uint64_t, 3> LastError{};  // per plane, of the last encoded frame (PSNR)
@@ -88,6 +88,7 @@ struct TOutputStream {
   int TopBand = 0, BottomBand = 0, LeftBand = 0, RightBand = 0;
   int OriginalTopBand = 0, OriginalBottomBand = 0, OriginalLeftBand = 0, OriginalRightBand = 0;
   TVideoGraph Filters;
+  FramePtr LastPicture;  // where pictures are paired with sound: the last one, to repeat at the end
 
   // Audio.
   SwrPtr Resampler;
@@ -110,6 +111,9 @@ struct TOutputStream {
 // The task's output containers, each once: a joining output fills one slot per input.
 std::vector<TOutputFile*> DistinctOutputs(const TCustomFFmpeg& task);
 
+// A format whose frames each carry a picture together with its sound (DV).
+bool PairsPicturesWithSound(const TOutputFile& output);
+
 // One transcode operation of a task: set-up, main loop, ending.
 class TTranscodeRun {
 public:
@@ -123,6 +127,7 @@ public:
 
 private:
   // Set-up (stream_mapping.cpp).
+  void RefuseEndlessInputs() const;
   void BuildInputTables();
   void MapStreams();
   void PrepareOutputStream(TOutputStream& ost, int number);
@@ -156,7 +161,7 @@ private:
   void CheckEveryStreamWritten() const;
   std::string EmptyStreamReason(const TOutputStream& ost) const;
   void WriteTrailers();
-  void PadSoundToPictures();
+  void PadPairedStreams();
   void CloseCodecs();
   void Report(bool final, int file);
   int64_t OutputSize() const;
@@ -168,6 +173,7 @@ private:
   bool TakeFreshBuffer(AVFrame& frame);
   void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
   void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
+  void EncodePicture(TOutputStream& ost, const AVFrame& picture, const AVFrame& decoded, int quality);
   bool BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error);
   AVFrame* CropAndScale(TOutputStream& ost, TInputStream& ist, AVFrame& frame);
   void EncodeVideoFrame(TOutputStream& ost, AVFrame* frame);

@@ -45,6 +45,7 @@ TTranscodeRun::TTranscodeRun(TCustomFFmpeg& task)
 TTranscodeRun::~TTranscodeRun() { CloseCodecs(); }
 
 void TTranscodeRun::Transcode() {
+  RefuseEndlessInputs();
   BuildInputTables();
   MapStreams();
   for (size_t n = 0; n < outputStreams_.size(); ++n) PrepareOutputStream(*outputStreams_[n], static_cast<int>(n));
@@ -63,6 +64,17 @@ void TTranscodeRun::Transcode() {
   runStart_ = ff.av_gettime();
   MainLoop();
   FinishRun();
+}
+
+void TTranscodeRun::RefuseEndlessInputs() const {
+  const bool bounded = opt_.RecordingTime != kNoLimit || opt_.MaxFrames[0] != INT32_MAX || opt_.LimitFileSize > 0;
+  for (const TInputFile& input : task_.InputFiles) {
+    if (!input.Loops || bounded) continue;
+    throw FFmpegException(
+        Format("%s repeats for ever with loop_input: give the output a duration (t), a number of "
+               "frames (vframes) or a size (fs)",
+               FromLibraryName(input.Context->url).c_str()));
+  }
 }
 
 void TTranscodeRun::BuildInputTables() {
@@ -444,7 +456,7 @@ void TTranscodeRun::WriteHeaders() {
       std::string message =
           Format("Could not write header for output file #%d (incorrect codec parameters ?)", static_cast<int>(i));
       // The usual reason, said in words: the muxer's own log says only that it failed.
-      if (std::string(oc->oformat->name) == "dv") message += ": a DV file holds exactly one video and one audio stream";
+      if (PairsPicturesWithSound(*outputs[i])) message += ": a DV file holds exactly one video and one audio stream";
       FailWithReport(message);
     }
     allRtp = allRtp && std::string(oc->oformat->name) == "rtp";

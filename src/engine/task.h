@@ -26,6 +26,7 @@ struct TInputFile {
   int64_t TsOffset = 0;
   int64_t StartUs = 0;                      // where reading began, as asked
   std::array<double, kMaxFiles> TsScale{};  // 0 means 1
+  bool Loops = false;                       // the demuxer took the loop option: it repeats for ever
   // One decoder context per stream with the stream's parameters (null for data streams); the
   // decoder is opened by the pipeline.
   std::vector<CodecContextPtr> Decoders;

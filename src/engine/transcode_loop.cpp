@@ -149,14 +149,14 @@ void TTranscodeRun::EndErrorBurst(TInputStream& ist) {
 }
 
 void TTranscodeRun::CheckGap(const TInputStream& ist, double seconds) const {
-  const double limit = (task_.TotalDuration > 0 ? static_cast<double>(task_.TotalDuration) / 1000000.0 : 0.0) +
-                       kLongestFillSeconds;
+  const double limit =
+      (task_.TotalDuration > 0 ? static_cast<double>(task_.TotalDuration) / 1000000.0 : 0.0) + kLongestFillSeconds;
   if (seconds <= limit) return;
-  throw FFmpegException(Format("The timing of stream #%d.%d leaves a gap of %s to fill with repeated frames or "
-                               "silence, longer than the input itself; the input's timestamps or the timing options "
-                               "(itsoffset, itsscale, r) are out of range",
-                               ist.FileIndex, ist.Index,
-                               FormatTime(static_cast<int64_t>(std::min(seconds, 1e12) * 1000000.0)).c_str()));
+  throw FFmpegException(
+      Format("The timing of stream #%d.%d leaves a gap of %s to fill with repeated frames or "
+             "silence, longer than the input itself; the input's timestamps or the timing options "
+             "(itsoffset, itsscale, r) are out of range",
+             ist.FileIndex, ist.Index, FormatTime(static_cast<int64_t>(std::min(seconds, 1e12) * 1000000.0)).c_str()));
 }
 
 void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) {
@@ -180,8 +180,8 @@ void TTranscodeRun::OffsetPacket(AVPacket& packet, TInputStream& ist, int file) 
   ist.LastDts = t;
   if (ist.NextPts == AV_NOPTS_VALUE || opt_.CopyTs || !(discontinuous || restart)) return;
   const int64_t delta = t - ist.NextPts;
-  const bool jump = restart || std::llabs(delta) > static_cast<int64_t>(opt_.DtsDeltaThreshold * 1000000.0) ||
-                    t + 1 < ist.Pts;
+  const bool jump =
+      restart || std::llabs(delta) > static_cast<int64_t>(opt_.DtsDeltaThreshold * 1000000.0) || t + 1 < ist.Pts;
   if (!jump) return;
   if (restart && !ist.WarnedRestart) {
     ist.WarnedRestart = true;
@@ -396,7 +396,7 @@ void TTranscodeRun::FinishRun() {
   }
   // Every decoder first, so that the pictures are all out before sound is padded to their end.
   for (TInputStream* ist : draining) ProcessPacket(*ist, nullptr);
-  PadSoundToPictures();
+  PadPairedStreams();
   for (TInputStream* ist : draining) FlushEncoders(*ist);
   if (!task_.StopRequested) CheckEveryStreamWritten();
   WriteTrailers();
@@ -448,12 +448,39 @@ std::string TTranscodeRun::EmptyStreamReason(const TOutputStream& ost) const {
   return Format("%s gave no %s frame to convert", ic.url, kind);
 }
 
-// A DV frame carries a picture together with its sound, and the muxer drops the pictures that
-// find none: sound that ends early is padded with silence to the last picture.
-void TTranscodeRun::PadSoundToPictures() {
+bool PairsPicturesWithSound(const TOutputFile& output) { return std::string(output.Context->oformat->name) == "dv"; }
+
+// A DV frame carries a picture together with its sound, and the muxer writes only the frames that
+// have both: the stream that ends first goes on to the other's end, the pictures by repeating the
+// last one, the sound with silence.
+void TTranscodeRun::PadPairedStreams() {
+  const auto soundEnd = [this](const TOutputFile* file) {
+    double end = 0;
+    for (const auto& audio : outputStreams_) {
+      if (audio->File != file || !audio->EncoderOpen || audio->Codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+      const int64_t samples = audio->SyncOpts + ff.av_audio_fifo_size(audio->Fifo);
+      end = std::max(end, static_cast<double>(samples) / audio->Codec->sample_rate);
+    }
+    return end;
+  };
+  for (auto& video : outputStreams_) {
+    if (!video->LastPicture || !video->EncoderOpen) continue;
+    const AVRational base = video->Codec->time_base;
+    const int64_t missing =
+        std::min<int64_t>(std::llround(soundEnd(video->File) * base.den / base.num) - video->SyncOpts,
+                          opt_.MaxFrames[0] - video->FrameNumber);
+    if (missing <= 0) continue;
+    const TInputStream& ist = *inputStreams_[static_cast<size_t>(video->SourceIndex)];
+    CheckGap(ist, static_cast<double>(missing) * base.num / base.den);
+    for (int64_t i = 0; i < missing && !task_.StopRequested; ++i) {
+      EncodePicture(*video, *video->LastPicture, *video->LastPicture, 0);
+    }
+  }
   for (auto& audio : outputStreams_) {
-    if (!audio->EncodingNeeded || !audio->EncoderOpen || audio->Codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
-    if (std::string(audio->File->Context->oformat->name) != "dv") continue;
+    if (!audio->EncoderOpen || audio->Codec->codec_type != AVMEDIA_TYPE_AUDIO ||
+        !PairsPicturesWithSound(*audio->File)) {
+      continue;
+    }
     double picturesEnd = 0;
     for (const auto& video : outputStreams_) {
       if (video->File == audio->File && video->Codec->codec_type == AVMEDIA_TYPE_VIDEO) {
@@ -461,8 +488,7 @@ void TTranscodeRun::PadSoundToPictures() {
       }
     }
     const int rate = audio->Codec->sample_rate;
-    const int64_t queued = audio->SyncOpts + ff.av_audio_fifo_size(audio->Fifo);
-    const int64_t missing = std::llround(picturesEnd * rate) - queued;
+    const int64_t missing = std::llround(picturesEnd * rate) - audio->SyncOpts - ff.av_audio_fifo_size(audio->Fifo);
     if (missing > 0) InsertSilence(*audio, *inputStreams_[static_cast<size_t>(audio->SourceIndex)], missing);
   }
 }

@@ -281,22 +281,27 @@ void TTranscodeRun::DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& f
 
   FramePtr picture(ost.Filters.Source ? ff.av_frame_clone(&frame) : CropAndScale(ost, ist, frame));
   if (!picture) return;
-  for (int i = 0; i < frames && !task_.StopRequested; ++i) {
-    FramePtr toEncode(ff.av_frame_clone(picture.get()));
-    toEncode->pts = ost.SyncOpts;
-    toEncode->pict_type = opt_.MeThreshold ? frame.pict_type : AV_PICTURE_TYPE_NONE;
-    toEncode->quality = opt_.SameQuality ? ist.Quality : 0;
-    if (enc.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) {
-      toEncode->top_field_first = opt_.TopFieldFirst == -1 ? frame.top_field_first : opt_.TopFieldFirst;
-    }
-    const int64_t ptsUs = ff.av_rescale_q(ost.SyncOpts, enc.time_base, kTimeBaseQ);
-    DeliverPreview(*toEncode, ptsUs);
-    if (ff.avcodec_send_frame(&enc, toEncode.get()) < 0) throw FFmpegException("Video encoding failed");
-    DrainEncoder(ost, false);
-    ++ost.SyncOpts;
-    ++ost.FrameNumber;
-    ost.OutputTime = static_cast<double>(ost.SyncOpts) * enc.time_base.num / enc.time_base.den;
+  for (int i = 0; i < frames && !task_.StopRequested; ++i) EncodePicture(ost, *picture, frame, ist.Quality);
+  if (PairsPicturesWithSound(*ost.File)) ost.LastPicture = std::move(picture);
+}
+
+void TTranscodeRun::EncodePicture(TOutputStream& ost, const AVFrame& picture, const AVFrame& decoded, int quality) {
+  AVCodecContext& enc = *ost.Codec;
+  FramePtr toEncode(ff.av_frame_clone(&picture));
+  if (!toEncode) throw std::bad_alloc();
+  toEncode->pts = ost.SyncOpts;
+  toEncode->pict_type = opt_.MeThreshold ? decoded.pict_type : AV_PICTURE_TYPE_NONE;
+  toEncode->quality = opt_.SameQuality ? quality : 0;
+  if (enc.flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) {
+    toEncode->top_field_first = opt_.TopFieldFirst == -1 ? decoded.top_field_first : opt_.TopFieldFirst;
   }
+  const int64_t ptsUs = ff.av_rescale_q(ost.SyncOpts, enc.time_base, kTimeBaseQ);
+  DeliverPreview(*toEncode, ptsUs);
+  if (ff.avcodec_send_frame(&enc, toEncode.get()) < 0) throw FFmpegException("Video encoding failed");
+  DrainEncoder(ost, false);
+  ++ost.SyncOpts;
+  ++ost.FrameNumber;
+  ost.OutputTime = static_cast<double>(ost.SyncOpts) * enc.time_base.num / enc.time_base.den;
 }
 
 void TTranscodeRun::WriteVideoStatistics(TOutputStream& ost, int frameSize) {

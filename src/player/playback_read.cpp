@@ -100,10 +100,17 @@ bool TPlayback::OpenInput() {
 void TPlayback::ChooseAndOpenStreams() {
   for (unsigned i = 0; i < container_->nb_streams; ++i) container_->streams[i]->discard = AVDISCARD_ALL;
   // The library ranks the streams of a type by the frames its stream search saw, first one on a tie.
+  // A video track whose pictures never decoded would hold the clock at its start: another one
+  // serves, or the sound plays alone.
   auto best = [this](AVMediaType type, bool wanted) {
     if (!wanted) return -1;
     const int index = ff.av_find_best_stream(container_, type, -1, -1, nullptr, 0);
-    return index < 0 ? -1 : index;
+    if (index < 0 || !HasNoVideoFrames(*container_->streams[index])) return index < 0 ? -1 : index;
+    for (unsigned i = 0; i < container_->nb_streams; ++i) {
+      const AVStream& stream = *container_->streams[i];
+      if (stream.codecpar->codec_type == type && !HasNoVideoFrames(stream)) return static_cast<int>(i);
+    }
+    return -1;
   };
   const int video = best(AVMEDIA_TYPE_VIDEO, !settings_.DisableVideo);
   const int audio = best(AVMEDIA_TYPE_AUDIO, !settings_.DisableAudio);

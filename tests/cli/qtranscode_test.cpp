@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "support/awkward_media.h"
 #include "support/ffprobe.h"
 #include "support/process.h"
 #include "support/media_fixtures.h"
@@ -226,6 +227,60 @@ TEST_F(QtranscodeTest, MessagesInWords) {
   }
   EXPECT_EQ(FilesIn(dir_.Path()), Names{});
 }
+
+// What cannot be converted sensibly is refused with the reason, before anything is written where
+// the set-up finds it.
+TEST_F(QtranscodeTest, RefusesWhatCannotBeConvertedSensibly) {
+  MediaFixtures& media = MediaFixtures::Get();
+  const std::string still = media.MakeOnce("still.png", [](const std::string& path) {
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=160x120 -frames:v 1 " + ShellQuote(path));
+  });
+  const auto& inputs = test::AwkwardInputs();
+  const auto awkward = [&](const std::string& name) {
+    return test::AwkwardFile(
+        *std::find_if(inputs.begin(), inputs.end(), [&](const auto& i) { return i.Name == name; }));
+  };
+  const struct {
+    std::string Input, Before, After, Message;
+    bool NothingWritten;
+  } cases[] = {
+      {awkward("no_video_frames.mkv"), "", "-an", "qtranscode: no video frames in stream #0.0", true},
+      {still, "-loop_input", "", "still.png repeats for ever with loop_input", true},
+      {awkward("rate_90000_2999.mp4"), "", "-vcodec mpeg4 -r 90000/2999",
+       "The frame rate 90000/2999 does not fit MPEG-4", true},
+      {awkward("odd_size.mkv"), "", "-vcodec libx264 -s 161x121", "The picture size 161x121 does not fit libx264",
+       true},
+      // The first picture would be repeated for 27 hours.
+      {media.PalVideoWithAudio(), "-itsoffset 99999", "", "leaves a gap of 27:46:3", false},
+  };
+  for (const auto& c : cases) {
+    const std::string output = dir_.File("refused.avi");
+    const Result result =
+        RunQtranscode(c.Before + " -i " + ShellQuote(c.Input) + " " + c.After + " " + ShellQuote(output));
+    EXPECT_EQ(result.Status, 1) << c.Message;
+    EXPECT_NE(result.Output.find(c.Message), std::string::npos) << result.Output;
+    if (c.NothingWritten) {
+      EXPECT_FALSE(std::filesystem::exists(output)) << c.Message;
+    }
+    std::filesystem::remove(output);
+  }
+}
+
+// Each awkward input converts into AVI (MPEG-4 and MP3) and Matroska (H.264 and Vorbis) at once.
+class QtranscodeAwkwardInput : public ::testing::TestWithParam<test::AwkwardInput> {};
+
+TEST_P(QtranscodeAwkwardInput, Converts) {
+  const test::AwkwardInput& input = GetParam();
+  test::TempDir dir;
+  const Result result = RunQtranscode("-i " + ShellQuote(test::AwkwardFile(input)) + " " +
+                                      ShellQuote(dir.File("out.avi")) + " " + ShellQuote(dir.File("out.mkv")));
+  ASSERT_EQ(result.Status, 0) << input.Why << "\n" << result.Output;
+  EXPECT_EQ(test::CheckConversion(input, dir.File("out.avi")), "") << input.Why;
+  EXPECT_EQ(test::CheckConversion(input, dir.File("out.mkv")), "") << input.Why;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, QtranscodeAwkwardInput, ::testing::ValuesIn(test::AwkwardInputs()),
+                         [](const auto& tested) { return test::CaseName(tested.param); });
 
 TEST_F(QtranscodeTest, InfoPrintsTheDescription) {
   Result info = RunQtranscode("--info " + ShellQuote(MediaFixtures::Get().PalVideoWithAudio()));

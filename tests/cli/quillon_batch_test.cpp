@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "support/awkward_media.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
 #include "support/process.h"
@@ -152,6 +153,49 @@ TEST_F(QuillonBatchTest, ShippedProfiles) {
     EXPECT_NEAR(probed.Duration(), 2.0, 0.25) << c.Code;
   }
 }
+
+// Every awkward input through a shipped profile, all in one batch: each makes a file of the
+// input's length, except that the DV formats, which pair each picture with its sound, refuse the
+// inputs without pictures and say so.
+class QuillonBatchAwkwardInputs : public ::testing::TestWithParam<int> {};
+
+TEST_P(QuillonBatchAwkwardInputs, ConvertOrSayWhy) {
+  const int code = GetParam();
+  const bool dv = code == 10 || code == 11;
+  const std::string extension = code == 0 ? "flv" : code == 9 ? "avi" : dv ? "dv" : "mpg";
+  test::TempDir dir;
+  test::ScopedHome home(dir.Path());
+  const std::string settings = dir.File("settings.ini");
+  std::filesystem::copy_file(SHIPPED_SETTINGS, settings);
+  std::string files;
+  for (const test::AwkwardInput& input : test::AwkwardInputs()) files += " " + ShellQuote(test::AwkwardFile(input));
+  const std::string folder = dir.File("out");
+  const Result result =
+      RunBatch("--settings " + ShellQuote(settings) + " --catalogue " + ShellQuote(SHIPPED_CATALOGUE) + " --format " +
+               std::to_string(code) + " --output " + ShellQuote(folder) + files);
+  bool refusals = false;
+  for (const test::AwkwardInput& input : test::AwkwardInputs()) {
+    SCOPED_TRACE(std::string(input.Name) + ": " + input.Why);
+    const std::string failure = test::AwkwardFile(input) + ": ";
+    const std::string output = folder + "/" + test::CaseName(input) + "_(new)." + extension;
+    if (dv && !input.Pictures) {
+      refusals = true;
+      EXPECT_NE(
+          result.Output.find(failure + "Could not write header for output file #0 (incorrect codec parameters ?): "
+                                       "a DV file holds exactly one video and one audio stream."),
+          std::string::npos)
+          << result.Output;
+      EXPECT_FALSE(std::filesystem::exists(output));
+      continue;
+    }
+    EXPECT_EQ(result.Output.find(failure), std::string::npos) << result.Output;
+    EXPECT_EQ(test::CheckConversion(input, output), "");
+  }
+  EXPECT_EQ(result.Status, refusals ? 1 : 0) << result.Output;
+}
+
+INSTANTIATE_TEST_SUITE_P(ShippedProfiles, QuillonBatchAwkwardInputs, ::testing::Range(0, 12),
+                         [](const auto& tested) { return "Format" + std::to_string(tested.param); });
 
 // Ctrl-C and SIGTERM stop as Cancel does: the output being written is closed and kept under a
 // partial name, the files after it are not started, the sources are not touched. After SIGKILL

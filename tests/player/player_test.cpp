@@ -17,6 +17,7 @@
 #include "platform/main_thread.h"
 #include "player/event_ring.h"
 #include "player/packet_queue.h"
+#include "support/awkward_media.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -374,6 +375,26 @@ TEST_F(PlayerTest, BrokenInputFailsOrEnds) {
   }
   EXPECT_EQ(player_->LastError(), dir.File("missing.avi") + ": No such file or directory");
 }
+
+// Each awkward input opens and plays with a position that moves on, or fails to open with a
+// reason: never a crash or a hang.
+class PlayerAwkwardInput : public PlayerTest, public ::testing::WithParamInterface<test::AwkwardInput> {};
+
+TEST_P(PlayerAwkwardInput, PlaysOrSaysWhy) {
+  if (!player_->OpenMedia(test::AwkwardFile(GetParam()))) {
+    EXPECT_FALSE(player_->LastError().empty());
+    return;
+  }
+  EXPECT_TRUE(WaitUntil([this] {
+    const std::vector<int64_t> positions = Positions();
+    return !positions.empty() && positions.back() - positions.front() >= 300000;
+  })) << GetParam().Why;
+  player_->Stop(true);
+  EXPECT_EQ(CountState(psStop), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, PlayerAwkwardInput, ::testing::ValuesIn(test::AwkwardInputs()),
+                         [](const auto& tested) { return test::CaseName(tested.param); });
 
 TEST(EventRing, NewestOfTheSameKindIsOverwrittenAndTheOldestDropped) {
   TEventRing ring;

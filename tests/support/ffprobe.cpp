@@ -48,9 +48,10 @@ double ProbedFile::Duration() const {
   return it == Format.end() ? -1 : std::stod(it->second);
 }
 
-ProbedFile Ffprobe(const std::string& path) {
+ProbedFile Ffprobe(const std::string& path, ProbeDepth depth) {
   const std::string command =
-      "ffprobe -v error -count_frames -count_packets -show_entries "
+      std::string("ffprobe -v error ") + (depth == ProbeDepth::Frames ? "-count_frames " : "") +
+      "-count_packets -show_entries "
       "stream=index,codec_type,codec_name,width,height,nb_read_frames,nb_read_packets,sample_rate,channels,avg_frame_rate,"
       "r_frame_rate,pix_fmt,sample_fmt,duration:format=format_name,duration,nb_streams -of compact=p=1 " +
       ShellQuote(path) + " 2>/dev/null";

@@ -17,7 +17,10 @@ struct ProbedFile {
   double Duration() const;
 };
 
+// How far ffprobe reads: every frame decoded (nb_read_frames), or every packet only.
+enum class ProbeDepth { Frames, Packets };
+
 // Throws when ffprobe cannot read the file.
-ProbedFile Ffprobe(const std::string& path);
+ProbedFile Ffprobe(const std::string& path, ProbeDepth depth = ProbeDepth::Frames);
 
 }  // namespace quillon::test

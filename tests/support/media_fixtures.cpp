@@ -35,11 +35,15 @@ void MediaFixtures::RunFfmpeg(const std::string& arguments) {
 }
 
 std::string MediaFixtures::Make(const std::string& name, const std::string& arguments) {
+  return MakeOnce(name, [&](const std::string& path) { RunFfmpeg(arguments + " " + ShellQuote(path)); });
+}
+
+std::string MediaFixtures::MakeOnce(const std::string& name, const std::function<void(const std::string& path)>& make) {
   const std::string path = folder_ + "/" + name;
   if (std::filesystem::exists(path)) return path;
   // Test programs run in parallel: each makes its own copy and renames it into place.
   const std::string temp = folder_ + "/" + std::to_string(::getpid()) + "." + name;
-  RunFfmpeg(arguments + " " + ShellQuote(temp));
+  make(temp);
   std::filesystem::rename(temp, path);
   return path;
 }

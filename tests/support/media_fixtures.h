@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace quillon::test {
@@ -59,6 +60,8 @@ public:
 
   // Runs ffmpeg with the arguments (quiet, overwriting); throws when it fails.
   static void RunFfmpeg(const std::string& arguments);
+  // The file of that name in the folder, written on first use by make (given the path to write).
+  std::string MakeOnce(const std::string& name, const std::function<void(const std::string& path)>& make);
   const std::string& Folder() const { return folder_; }
 
 private:
