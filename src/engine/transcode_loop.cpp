@@ -25,8 +25,8 @@ int FrameLimitIndex(AVMediaType type) {
 int64_t ToMicroseconds(int64_t time, AVRational base) { return ff.av_rescale_q(time, base, kTimeBaseQ); }
 
 // How far a stream's decoding time must go back, in a format that does not expect it, to count
-// as a new piece of a joined file rather than a muxer's slip.
-constexpr int64_t kClockRestartUs = 1000000;
+// as a new piece of a joined file rather than a muxer's slip (a few frames).
+constexpr int64_t kClockRestartUs = 250000;
 
 // Beyond the input's own length, the longest gap that repeated frames or silence may fill.
 constexpr double kLongestFillSeconds = 600;

@@ -235,21 +235,16 @@ TEST_F(QtranscodeTest, RefusesWhatCannotBeConvertedSensibly) {
   const std::string still = media.MakeOnce("still.png", [](const std::string& path) {
     MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=160x120 -frames:v 1 " + ShellQuote(path));
   });
-  const auto& inputs = test::AwkwardInputs();
-  const auto awkward = [&](const std::string& name) {
-    return test::AwkwardFile(
-        *std::find_if(inputs.begin(), inputs.end(), [&](const auto& i) { return i.Name == name; }));
-  };
   const struct {
     std::string Input, Before, After, Message;
     bool NothingWritten;
   } cases[] = {
-      {awkward("no_video_frames.mkv"), "", "-an", "qtranscode: no video frames in stream #0.0", true},
+      {test::AwkwardFile("no_video_frames.mkv"), "", "-an", "qtranscode: no video frames in stream #0.0", true},
       {still, "-loop_input", "", "still.png repeats for ever with loop_input", true},
-      {awkward("rate_90000_2999.mp4"), "", "-vcodec mpeg4 -r 90000/2999",
+      {test::AwkwardFile("rate_90000_2999.mp4"), "", "-vcodec mpeg4 -r 90000/2999",
        "The frame rate 90000/2999 does not fit MPEG-4", true},
-      {awkward("odd_size.mkv"), "", "-vcodec libx264 -s 161x121", "The picture size 161x121 does not fit libx264",
-       true},
+      {test::AwkwardFile("odd_size.mkv"), "", "-vcodec libx264 -s 161x121",
+       "The picture size 161x121 does not fit libx264", true},
       // The first picture would be repeated for 27 hours.
       {media.PalVideoWithAudio(), "-itsoffset 99999", "", "leaves a gap of 27:46:3", false},
   };

@@ -5,6 +5,7 @@
 #include "engine/option_records.h"
 #include "engine_test_support.h"
 #include "platform/bitmap.h"
+#include "support/awkward_media.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
@@ -373,6 +374,139 @@ TEST_F(PipelineTest, UnreadableInputs) {
   Convert(cut, dir_.File("cut_out.avi"));
   ExpectFinished();
   EXPECT_LT(Ffprobe(dir_.File("cut_out.avi")).Duration(), 1.9);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// An input's own rate that MPEG-4 cannot count in 16 bits becomes the nearest one it can; the
+// nominal rate of a variable-rate file, a timing artefact of 90000/1, gives way to its mean.
+TEST_F(PipelineTest, Mpeg4TakesTheNearestRateItCanCount) {
+  const struct {
+    const char* Input;
+    double Low, High;
+  } cases[] = {{"variable_rate.mp4", 29, 31},
+               {"rate_90000_2999.mp4", 62991.0 / 2099, 62991.0 / 2099},
+               {"rate_1000000_66667.mp4", 15, 15}};
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.VideoCodec = "mpeg4";
+    Convert(test::AwkwardFile(c.Input), dir_.File("rate.avi"), options);
+    ExpectFinished();
+    // AVI keeps the encoder's time base as the stream's rate.
+    const std::string rate = Ffprobe(dir_.File("rate.avi")).First("video")["avg_frame_rate"];
+    const double num = std::stod(rate.substr(0, rate.find('/'))), den = std::stod(rate.substr(rate.find('/') + 1));
+    EXPECT_LE(num, 65535) << c.Input;
+    EXPECT_GE(num / den, c.Low - 1e-9) << c.Input << " " << rate;
+    EXPECT_LE(num / den, c.High + 1e-9) << c.Input << " " << rate;
+  }
+}
+
+// A file joined from pieces plays its pieces one after another, also where packets are copied;
+// a clock that slips back less than a piece is moved on at the muxer, with one warning a stream.
+TEST_F(PipelineTest, JoinedPiecesFollowEachOther) {
+  TOutputOptions copy;
+  copy.VideoCodec = "copy";
+  copy.AudioCodec = "copy";
+  Convert(test::AwkwardFile("joined.mkv"), dir_.File("joined.mkv"), copy);
+  ExpectFinished();
+  EXPECT_NEAR(Ffprobe(dir_.File("joined.mkv")).Duration(), 4.0, 0.1);
+  EXPECT_TRUE(Logged("go back from 00:00:01.9"));
+
+  const std::string slips = MediaFixtures::Get().MakeOnce("slips_back.mkv", [](const std::string& path) {
+    const std::string piece =
+        "-f lavfi -i testsrc2=size=160x120:rate=25:duration=0.2 -f lavfi -i sine=duration=0.2 -c:v mpeg4 -c:a mp2";
+    test::WriteJoinedPieces({piece, piece}, ".mkv", path);
+  });
+  task_ = std::make_unique<TCustomFFmpeg>();
+  log_.clear();
+  Convert(slips, dir_.File("slips.mkv"), copy);
+  ExpectFinished();
+  Ffprobe(dir_.File("slips.mkv"));
+  int warnings = 0;
+  for (const auto& line : log_) warnings += line.second.find("its time is moved forward") != std::string::npos;
+  EXPECT_EQ(warnings, 2);  // video and audio
+}
+
+// Packets that do not decode are skipped and reported once a burst; silence takes their place,
+// so that the sound keeps its length where only the count of samples tells time (AVI).
+TEST_F(PipelineTest, DamagedSoundKeepsItsLength) {
+  TOutputOptions options;
+  options.AudioCodec = "pcm_s16le";
+  Convert(test::AwkwardFile("damaged_sound.mkv"), dir_.File("damaged.avi"), options);
+  ExpectFinished();
+  int bursts = 0, skipped = 0;
+  const std::string head = "Error while decoding stream #0.1 (Audio): ";
+  for (const auto& line : log_) {
+    if (line.second.rfind(head, 0) != 0) continue;
+    ++bursts;
+    skipped += std::stoi(line.second.substr(head.size()));
+  }
+  EXPECT_GE(bursts, 1);
+  EXPECT_GT(skipped, bursts);  // one of the bursts spans several packets
+  // 2 s of 16-bit mono; without the silence a twentieth would be missing.
+  EXPECT_NEAR(static_cast<double>(task_->AudioSize), 2 * 44100 * 2, 2 * 44100 * 2 * 0.015);
+}
+
+// A video track without frames is left out and the sound converts; one mapped by hand fails
+// the task with the same words instead of reaching the scaler.
+TEST_F(PipelineTest, VideoTrackWithoutFrames) {
+  Convert(test::AwkwardFile("no_video_frames.mkv"), dir_.File("sound.avi"));
+  ExpectFinished();
+  EXPECT_TRUE(Logged("no video frames in stream #0.0"));
+  EXPECT_EQ(Ffprobe(dir_.File("sound.avi")).Count("video"), 0);
+
+  task_ = std::make_unique<TCustomFFmpeg>();
+  ASSERT_TRUE(task_->OpenInput(test::AwkwardFile("no_video_frames.mkv")));
+  TOutputOptions options;
+  options.ExtOptions = "map=0.1\nmap=0.0";
+  ASSERT_TRUE(ApplyOutputOptions(*task_, &options, dir_.File("mapped.avi"))) << task_->LastErrorText;
+  task_->Dispatch("newvideo", "");
+  task_->Start(false);
+  EXPECT_TRUE(task_->Exception);
+  EXPECT_EQ(task_->ExceptionMsg, "no video frames in stream #0.0");
+}
+
+// Encoders that take fewer channels get the nearest layout they take, most channels first.
+TEST_F(PipelineTest, SurroundSoundIntoEncodersWithFewerChannels) {
+  const struct {
+    const char* Codec;
+    const char* Channels;
+  } cases[] = {{"mp2", "2"}, {"ac3", "6"}};
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.AudioCodec = c.Codec;
+    Convert(test::AwkwardFile("surround_7_1.mkv"), dir_.File("sound.mkv"), options);
+    ExpectFinished();
+    EXPECT_EQ(Ffprobe(dir_.File("sound.mkv")).First("audio")["channels"], c.Channels) << c.Codec;
+    EXPECT_TRUE(
+        Logged(std::string("Requested channel count unsupported using closest supported (") + c.Channels + ")"));
+  }
+}
+
+// Timing that would make repeated frames or silence without end is refused; a still picture
+// looped for a given time converts.
+TEST_F(PipelineTest, TimingWithoutBound) {
+  TOutputOptions withSilence;
+  withSilence.AudioSyncMethod = 1;
+  Convert(test::AwkwardFile("mono_8k.wav"), dir_.File("late.wav"), withSilence, "itsoffset=99999");
+  EXPECT_TRUE(task_->Exception);
+  EXPECT_NE(task_->ExceptionMsg.find("leaves a gap of 27:46:39.000"), std::string::npos) << task_->ExceptionMsg;
+
+  const std::string still = MediaFixtures::Get().MakeOnce("still.png", [](const std::string& path) {
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=160x120 -frames:v 1 " + test::ShellQuote(path));
+  });
+  task_ = std::make_unique<TCustomFFmpeg>();
+  TOutputOptions second;
+  second.ExtOptions = "t=1";
+  Convert(still, dir_.File("still.avi"), second, "loop_input");
+  ExpectFinished();
+  EXPECT_NEAR(Ffprobe(dir_.File("still.avi")).Duration(), 1.0, 0.1);
 }
 
 }  // namespace

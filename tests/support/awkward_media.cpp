@@ -31,19 +31,6 @@ std::string ReadBytes(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Pieces written one after the other into one file, as joining files naively does: each piece's
-// clock starts again.
-void JoinPieces(const std::vector<std::string>& pieceArguments, const std::string& extension, const std::string& path) {
-  std::string joined;
-  for (size_t i = 0; i < pieceArguments.size(); ++i) {
-    const std::string piece = path + ".piece" + std::to_string(i) + extension;
-    Ffmpeg(pieceArguments[i], piece);
-    joined += ReadBytes(piece);
-    std::filesystem::remove(piece);
-  }
-  std::ofstream(path, std::ios::binary) << joined;
-}
-
 const std::vector<AwkwardInput> kInputs = {
     {"variable_rate.mp4", "frames at irregular gaps; the nominal rate 90000/1 is a timing artefact", 0, true, true,
      [](const std::string& path) {
@@ -93,11 +80,11 @@ const std::vector<AwkwardInput> kInputs = {
     {"joined.mkv", "two pieces joined: the timestamps jump back", 4, true, true,
      [](const std::string& path) {
        const std::string piece = Picture("25", 2) + Tone(2) + "-c:v mpeg4 -c:a mp2";
-       JoinPieces({piece, piece}, ".mkv", path);
+       WriteJoinedPieces({piece, piece}, ".mkv", path);
      }},
     {"size_change.ts", "the picture size changes in the middle", 0, true, false,
      [](const std::string& path) {
-       JoinPieces(
+       WriteJoinedPieces(
            {Picture("25", 1) + "-c:v mpeg2video", Picture("25", 1, "128x96") + "-c:v mpeg2video -output_ts_offset 1"},
            ".ts", path);
      }},
@@ -129,7 +116,26 @@ const std::vector<AwkwardInput> kInputs = {
 
 }  // namespace
 
+void WriteJoinedPieces(const std::vector<std::string>& pieceArguments, const std::string& extension,
+                       const std::string& path) {
+  std::string joined;
+  for (size_t i = 0; i < pieceArguments.size(); ++i) {
+    const std::string piece = path + ".piece" + std::to_string(i) + extension;
+    Ffmpeg(pieceArguments[i], piece);
+    joined += ReadBytes(piece);
+    std::filesystem::remove(piece);
+  }
+  std::ofstream(path, std::ios::binary) << joined;
+}
+
 const std::vector<AwkwardInput>& AwkwardInputs() { return kInputs; }
+
+std::string AwkwardFile(const std::string& name) {
+  for (const AwkwardInput& input : kInputs) {
+    if (name == input.Name) return AwkwardFile(input);
+  }
+  throw std::invalid_argument("no awkward input " + name);
+}
 
 std::string AwkwardFile(const AwkwardInput& input) { return MediaFixtures::Get().MakeOnce(input.Name, input.Make); }
 

@@ -23,6 +23,13 @@ const std::vector<AwkwardInput>& AwkwardInputs();
 
 // The input's file, made on first use.
 std::string AwkwardFile(const AwkwardInput& input);
+// The file of the input of that name.
+std::string AwkwardFile(const std::string& name);
+
+// Writes the pieces that ffmpeg makes from each list of arguments one after the other into path,
+// as joining files naively does: each piece's clock starts again. extension names their format.
+void WriteJoinedPieces(const std::vector<std::string>& pieceArguments, const std::string& extension,
+                       const std::string& path);
 
 // "" when output is a file ffprobe reads, as long as the input within 10 % or half a second and
 // with its pictures and sound; otherwise what is wrong with it.
