@@ -46,9 +46,8 @@ struct TInputStream {
   bool Flushed = false;
   int64_t LastDts = AV_NOPTS_VALUE;  // µs, of the last packet read, after the file's offset
   bool WarnedRestart = false;
-  // Packets that failed to decode: all of them, those of the burst going on and where it began;
-  // SkippedPackets stays set until the stream's next decoded audio has been put back in step.
-  int DecodeErrors = 0;
+  // Packets that failed to decode in the burst going on, and where it began; SkippedPackets stays
+  // set until the stream's next decoded sound has been put back in step.
   int ErrorBurst = 0;
   int64_t ErrorBurstStart = 0;
   bool SkippedPackets = false;

@@ -117,16 +117,15 @@ void TTranscodeRun::MainLoop() {
                                            kTimeBaseQ) >= 0;
         if (past) {
           ist.IsPastRecordingTime = true;
-        } else if (!ProcessPacket(ist, packet.get())) {
+        } else if (ProcessPacket(ist, packet.get())) {
+          EndErrorBurst(ist);
+        } else {
           if (opt_.ExitOnError) throw FFmpegException(DecodeErrorText(ist));
           // Counted and skipped; the burst is reported once, when it ends.
-          ++ist.DecodeErrors;
           if (ist.ErrorBurst++ == 0) ist.ErrorBurstStart = ist.Pts;
           ist.SkippedPackets = true;
           ff.av_packet_unref(packet.get());
           continue;
-        } else {
-          EndErrorBurst(ist);
         }
       }
     }
@@ -472,6 +471,7 @@ void TTranscodeRun::PadPairedStreams() {
     if (missing <= 0) continue;
     const TInputStream& ist = *inputStreams_[static_cast<size_t>(video->SourceIndex)];
     CheckGap(ist, static_cast<double>(missing) * base.num / base.den);
+    task_.DupFrames += static_cast<int>(missing);
     for (int64_t i = 0; i < missing && !task_.StopRequested; ++i) {
       EncodePicture(*video, *video->LastPicture, *video->LastPicture, 0);
     }
