@@ -103,7 +103,9 @@ std::string FromLibraryName(const std::string& name) {
 
 bool HasNoVideoFrames(const AVStream& stream) {
   const AVCodecParameters& par = *stream.codecpar;
-  return par.codec_type == AVMEDIA_TYPE_VIDEO && (par.format < 0 || par.width <= 0 || par.height <= 0);
+  // Without a decoder nothing was tried: that is a failure of its own, reported where it is opened.
+  return par.codec_type == AVMEDIA_TYPE_VIDEO && (par.format < 0 || par.width <= 0 || par.height <= 0) &&
+         ff.avcodec_find_decoder(par.codec_id);
 }
 
 }  // namespace quillon

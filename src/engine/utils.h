@@ -33,8 +33,8 @@ std::string ToLibraryName(const std::string& name);
 // Drops the "unicode:utf8:" marker of an address made for the libraries.
 std::string FromLibraryName(const std::string& name);
 
-// A video stream of which probing decoded no picture (no pixel format or no size): a track that
-// holds no frames, or none that decode.
+// A video stream of which probing decoded no picture (no pixel format or no size) although a
+// decoder exists: a track that holds no frames, or none that decode.
 bool HasNoVideoFrames(const AVStream& stream);
 
 inline constexpr const char* kUnicodePrefix = "unicode:utf8:";
