@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <set>
 
 #include "app/output_naming.h"
 #include "engine/component.h"
@@ -42,7 +43,6 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     if (std::any_of(rows_.begin(), rows_.end(), [&](const TListRow& row) { return SameFile(row.Caption, path); })) {
       continue;
     }
-    const std::string destination = MakeOutputName(settings, prompt, path, "_ipod." + profile.FileExt);
     TInputOptions options;
     options.FileName = path;
     const int task = engine.AddTask(path, &options);
@@ -58,11 +58,9 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     row.Caption = path;
     row.Texts[lcLength] = std::to_string(seconds);
     row.Texts[lcTrimmedLength] = row.Texts[lcLength];
-    row.Texts[lcDestination] = ExtractFileName(destination);
     row.Record = std::make_unique<TlvFilesRecord>();
     row.Record->PickIndex = static_cast<int32_t>(position);
     row.Record->SourceFile = path;
-    row.Record->DestFile = destination;
     row.Record->LengthSec = seconds;
     row.Record->ZoomMode = profile.Zoom;
     rows_.push_back(std::move(row));
@@ -70,8 +68,24 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     engine.RemoveTask(task);
     engine.ClearTasks();
   }
-  if (added > 0) selected_ = 0;
+  if (added > 0) {
+    selected_ = 0;
+    RefreshDestinations(settings, catalogue, prompt);
+  }
   return added;
+}
+
+// As the batch start names them: the checked rows in order, each taking the first name that
+// neither the folder nor an earlier row holds. An unchecked row shows the name it would get alone.
+void TConversionList::RefreshDestinations(const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt) {
+  if (rows_.empty()) return;
+  const std::string suffix = "." + ReadOutputProfile(catalogue, settings).FileExt;
+  std::set<std::string> batchNames;
+  for (TListRow& row : rows_) {
+    const std::string destination = MakeOutputName(settings, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
+    row.Texts[lcDestination] = ExtractFileName(destination);
+    row.Record->DestFile = destination;
+  }
 }
 
 void TConversionList::CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs) {
@@ -115,6 +129,48 @@ void TConversionList::CheckSelected() {
 
 void TConversionList::UncheckSelected() {
   if (selected_ >= 0) Row(selected_).Checked = false;
+}
+
+const std::vector<TFileFilter>& AddDialogFilters() {
+  static const std::vector<TFileFilter> filters = {
+      {"All Supported Video Formats", "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
+      {"All Supported Audio Formats", "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
+      {"AVI files (*.avi)", "*.avi"},
+      {"MPEG4 files (*.mp4)", "*.mp4"},
+      {"MPEG files (*.mpg,*.mpeg)", "*.mpg;*.mpeg"},
+      {"3GP files (*.3gp,*.3g2)", "*.3gp;*.3g2"},
+      {"Itunes Video files (*.m4v)", "*.m4v"},
+      {"Windows Media files (*.wmv,*.asf)", "*.wmv;*.asf"},
+      {"Real Media files (*.rm,*.rmvb)", "*.rm;*.rmvb"},
+      {"Video CD files (*.dat)", "*.dat"},
+      {"Quick Time files (*.mov)", "*.mov"},
+      {"Flash Video files (*.flv)", "*.flv"},
+      {"Matroska Video files (*.mkv)", "*.mkv"},
+      {"MJPEG Video files (*.mjpg,*.mjpeg)", "*.mjpg;*.mjpeg"},
+      {"Animated GIF files (*.gif)", "*.gif"},
+      {"H.264/MPEG4 AVC Video files (*.mts,*.m2ts)", "*.mts;*.m2ts"},
+      {"DVD video object files (*.vob)", "*.vob"},
+      {"MPEG-1 Video files (*.mpv)", "*.mpv"},
+      {"Video Transport Stream files (*.ts)", "*.ts"},
+      {"TP Video files (*.tp)", "*.tp"},
+      {"Maceomeida Flash files (*.swf)", "*.swf"},
+      {"MP3 Audio files (*.mp3)", "*.mp3"},
+      {"Advanced Audio Coding files (*.aac)", "*.aac"},
+      {"Monkey's Audio files (*.ape)", "*.ape"},
+      {"Ogg Vorbis Audio files (*.ogg)", "*.ogg"},
+      {"Windows Media Audio files (*.wma)", "*.wma"},
+      {"MusePack Audio files (*.mpc)", "*.mpc"},
+      {"MPEG Audio files (*.mpa)", "*.mpa"},
+      {"MPEG-4 Audio files (*.m4a)", "*.m4a"},
+      {"Matroska Audio files (*.mka)", "*.mka"},
+      {"DTS Audio files (*.dts)", "*.dts"},
+      {"Audio Codec 3 files (*.ac3)", "*.ac3"},
+      {"Speex Audio files (*.spx)", "*.spx"},
+      {"Real Audio files (*.ra,*.ram)", "*.ra;*.ram"},
+      {"MPEG Layer II Compressed Audio files (*.mp2)", "*.mp2"},
+      {"All files (*.*)", "*.*"},
+  };
+  return filters;
 }
 
 TColor OddRowTint(int skinIndex) {

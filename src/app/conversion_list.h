@@ -42,6 +42,10 @@ public:
   int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
                const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt,
                std::vector<std::string>* rejected = nullptr);
+  // The Destination File column and each record's DestFile: the names the batch would write now,
+  // with the selected format and the output folder (made when missing). Called after an add, a
+  // batch and any change of the format, the folder or the checks.
+  void RefreshDestinations(const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt);
   void RemoveSelected();
   void ClearAll(TZAvuzuZAR& engine);
 
@@ -63,6 +67,8 @@ public:
   void Select(int index) { selected_ = (index >= 0 && index < Count()) ? index : -1; }
   // The list shows columns only while it has rows.
   bool HasColumns() const { return !rows_.empty(); }
+  // The commands on one row (crop, trim, effects, checks, information) need a selected row.
+  bool RowCommandsEnabled() const { return selected_ >= 0 && selected_ < Count(); }
 
 private:
   std::vector<TListRow> rows_;
@@ -72,6 +78,13 @@ private:
 // The tint of odd rows for a skin (0 to 6); even rows are white. Other skins take the designed
 // "Green" tint.
 TColor OddRowTint(int skinIndex);
+
+// The Add dialog's filters, in their order: a description and patterns separated by ";".
+struct TFileFilter {
+  const char* Description;
+  const char* Patterns;
+};
+const std::vector<TFileFilter>& AddDialogFilters();
 
 struct TColumnSpec {
   const char* Caption;

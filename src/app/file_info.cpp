@@ -5,13 +5,17 @@
 
 namespace quillon {
 
-std::optional<TFileInfoTexts> FileInfoTexts(const TListRow& row) {
+std::string FileLengthText(int64_t durationUs) {
+  if (durationUs < 0) return "N/A";
+  return Format("%lld.%.3lld Second", static_cast<long long>(durationUs / 1000000),
+                static_cast<long long>(durationUs / 1000 % 1000));
+}
+
+TFileInfoTexts FileInfoTexts(const TListRow& row) {
   const TMediaFacts& facts = row.Facts;
-  if (facts.VideoStreamCount <= 0) return std::nullopt;
   TFileInfoTexts texts;
   texts.SourceName = ShortenedPath(row.Caption, kFileInfoNameShortening);
-  const int64_t d = facts.DurationUs;
-  texts.FileLength = Format("%d.%.3d", static_cast<int>(d / 1000000), static_cast<int>(d / 1000 % 1000)) + " Second";
+  texts.FileLength = FileLengthText(facts.DurationUs);
   texts.Format = facts.FormatName;
   if (facts.HasVideo) {
     texts.Resolution = std::to_string(facts.Width) + "x" + std::to_string(facts.Height);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/conversion_list.h"
@@ -10,7 +9,7 @@ namespace quillon {
 // The texts of the file information window, control by control.
 struct TFileInfoTexts {
   std::string SourceName;    // lblSourceName: the path, shortened
-  std::string FileLength;    // lblFileLength: "5.025 Second"
+  std::string FileLength;    // lblFileLength: "5.025 Second", "N/A" when the file does not tell
   std::string Format;        // edtFormat: the container's short name
   std::string Resolution;    // edtResloution: "720x576"
   std::string BitRate;       // edtBitRate: bit/s of the first video stream
@@ -22,9 +21,12 @@ struct TFileInfoTexts {
   std::string Channel;       // edtChannel
 };
 
-// What the window shows for a row, from the facts probed when the row was added. Nothing for a
-// file without a video stream: the window then keeps what it showed before. The audio fields
-// are empty without an audio stream.
-std::optional<TFileInfoTexts> FileInfoTexts(const TListRow& row);
+// What the window shows for a row, from the facts probed when the row was added. Every field is
+// filled anew: a file without video shows its audio facts with the video fields empty, and one
+// without audio empty audio fields, so nothing of an earlier file is left standing.
+TFileInfoTexts FileInfoTexts(const TListRow& row);
+
+// Whole seconds, "." and three digits of milliseconds, then " Second"; "N/A" when unknown.
+std::string FileLengthText(int64_t durationUs);
 
 }  // namespace quillon

@@ -9,12 +9,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/paths.h"
-
 namespace quillon {
 
 TfrmFileInfo::TfrmFileInfo(const TWindowContext& context, QWidget* parent)
-    : QDialog(parent), context_(context), reader_(LibraryFolderPath()) {
+    : QDialog(parent), context_(context) {
   setObjectName("frmFileInfo");
   setWindowTitle("File infomation");
   setFixedSize(420, 460);
@@ -89,22 +87,17 @@ void TfrmFileInfo::BuildControls() {
   layout->addLayout(buttons);
 }
 
-bool TfrmFileInfo::ShowFile(const std::string& sourceFile) {
-  TFileInformation info;
-  if (!reader_.Read(sourceFile, info)) {
-    context_.Prompt.Warning(reader_.LastError());
-    return false;
-  }
-  Show(info);
-  sourceName_->setToolTip(QString::fromStdString(sourceFile));
-  return true;
+void TfrmFileInfo::ShowRow(const TListRow& row) {
+  Show(FileInfoTexts(row));
+  sourceName_->setToolTip(QString::fromStdString(row.Caption));
 }
 
-void TfrmFileInfo::Exec(const std::string& sourceFile) {
-  if (ShowFile(sourceFile)) exec();
+void TfrmFileInfo::Exec(const TListRow& row) {
+  ShowRow(row);
+  exec();
 }
 
-void TfrmFileInfo::Show(const TFileInformation& info) {
+void TfrmFileInfo::Show(const TFileInfoTexts& info) {
   const auto set = [](auto* control, const std::string& text) { control->setText(QString::fromStdString(text)); };
   set(sourceName_, info.SourceName);
   set(fileLength_, info.FileLength);
@@ -117,11 +110,6 @@ void TfrmFileInfo::Show(const TFileInformation& info) {
   set(audioBitRate_, info.AudioBitRate);
   set(sampleRate_, info.SampleRate);
   set(channel_, info.Channel);
-}
-
-void TfrmFileInfo::done(int result) {
-  reader_.Close();
-  QDialog::done(result);
 }
 
 }  // namespace quillon

@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QDialog>
-#include <string>
 
-#include "app/file_information.h"
+#include "app/file_info.h"
 #include "gui/window_context.h"
 
 class QLabel;
@@ -13,29 +12,24 @@ class QLineEdit;
 namespace quillon {
 
 // The file information window ("File infomation"): the container, length and first streams of a
-// listed file, read by a probe of the window's own.
+// listed file, as probed when its row was added.
 class TfrmFileInfo : public QDialog {
   Q_OBJECT
 
 public:
   explicit TfrmFileInfo(const TWindowContext& context, QWidget* parent = nullptr);
 
-  // Reads the file and shows what it holds; false (after telling the user) when the libraries
-  // cannot be loaded.
-  bool ShowFile(const std::string& sourceFile);
-  // ShowFile, then the window modally.
-  void Exec(const std::string& sourceFile);
-
-protected:
-  void done(int result) override;
+  // Shows what the row's file holds.
+  void ShowRow(const TListRow& row);
+  // ShowRow, then the window modally.
+  void Exec(const TListRow& row);
 
 private:
   void BuildControls();
-  void Show(const TFileInformation& info);
+  void Show(const TFileInfoTexts& info);
   QLineEdit* AddField(QFormLayout* rows, const char* caption, const char* name);
 
   TWindowContext context_;
-  TFileInformationReader reader_;
   QLabel* sourceName_ = nullptr;
   QLabel* fileLength_ = nullptr;
   QLineEdit* format_ = nullptr;

@@ -1,29 +1,50 @@
-// Until the windows exist, the program says what it would work with: the formats it offers and
-// the files it reads and writes.
+// quillon [FILE...]: the main window, with the given files in the conversion list.
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/global_object.h"
-#include "engine/loader.h"
-#include "formats/format_list.h"
-#include "platform/paths.h"
+#include "app/settings.h"
+#include "gui/application.h"
+#include "gui/display_check.h"
+#include "gui/main_window.h"
+#include "gui/qt_prompt.h"
+#include "gui/screenshot_tour.h"
+#include "gui/skins.h"
+#include "gui/splash_window.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace quillon;
-  TGlobalObject global;
-  std::printf("%s%s\n\n", global.AppTitle().c_str(), TGlobalObject::GetFileVersionText().c_str());
-  for (const TFormatGroup& group : FormatGroups()) {
-    std::printf("%s\n", group.Title.c_str());
-    for (const TFormatEntry& entry : group.Formats) std::printf("  %3d  %s\n", entry.Code, entry.DisplayName.c_str());
+  // Without a display the toolkit would abort; say so in one line instead.
+  if (const std::string problem = DisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "quillon: %s\n", problem.c_str());
+    return 1;
   }
-  std::printf("\nSettings file:  %s\n", global.SettingsFileName().c_str());
-  std::printf("Catalogue file: %s\n", global.FormatFileName().c_str());
+  TQuillonApplication app(argc, argv);
+  TfrmCover cover;
+  cover.show();
+  cover.repaint();
+  QApplication::processEvents();
+  QApplication::setApplicationName("Quillon");
 
-  TFFmpegLoader& loader = FFmpegLoader();
-  loader.SetLibraryFolder(LibraryFolderPath());
-  if (loader.LoadSet(kEngineSet | kPlayerSet)) {
-    std::printf("Libraries:      loaded\n");
-  } else {
-    std::printf("Libraries:      %s\n", loader.LastLoaderError().c_str());
+  TGlobalObject global;
+  QApplication::setApplicationDisplayName(QString::fromStdString(global.AppTitle()));
+  TQtPrompt prompt(global);
+  std::unique_ptr<TShell> shell = MakeDesktopShell();
+  ApplySkin(IniFile(global.SettingsFileName()).ReadInteger(kSettingsSection, "skinIndex", 0));
+  TQuillonApplication::SetErrorPrompt(&prompt);
+
+  int result = 0;
+  {
+    TfrmMain window({global, prompt, *shell});
+    cover.WatchFor(&window);
+    window.show();
+    std::vector<std::string> files;
+    for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+    if (!files.empty()) window.AddPaths(files);
+    if (const char* folder = std::getenv("QUILLON_SCREENSHOTS")) StartScreenshotTour(window, folder);
+    result = QApplication::exec();
   }
-  return 0;
+  TQuillonApplication::SetErrorPrompt(nullptr);
+  return result;
 }

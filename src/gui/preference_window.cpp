@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/settings.h"
-#include "app/text_shortening.h"
+#include "platform/text.h"
 #include "platform/paths.h"
 
 namespace quillon {
@@ -196,7 +196,7 @@ void TfrmPreference::EnableQuality() {
 
 void TfrmPreference::OnOpen() {
   const std::string folder = context_.Settings().ReadString(kSettingsSection, "SnapOutPutDir", DefaultFolder());
-  if (CharacterCount(folder_->text().toStdString()) > 2) context_.Shell.OpenFolder(folder);
+  if (Utf8Length(folder_->text().toStdString()) > 2) context_.Shell.OpenFolder(folder);
 }
 
 void TfrmPreference::OnBrowse() {

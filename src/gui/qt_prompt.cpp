@@ -1,8 +1,10 @@
 #include "gui/qt_prompt.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/conversion_list.h"
 #include "gui/folder_chooser.h"
 
 namespace quillon {
@@ -55,6 +57,34 @@ std::string TQtPrompt::ChooseFolder(const std::string& startFolder) {
   if (!chooser_) chooser_ = std::make_unique<TfmDirectory>(*this);
   if (QWidget* over = BoxParent()) chooser_->move(over->geometry().center() - chooser_->rect().center());
   return chooser_->ChooseFolder(startFolder);
+}
+
+// Each pattern in both letter cases, since file names on Linux keep theirs; the dialog shows the
+// descriptions as they are.
+QString AddDialogFilterText() {
+  QStringList filters;
+  for (const TFileFilter& filter : AddDialogFilters()) {
+    QStringList patterns;
+    for (const QString& pattern : QString(filter.Patterns).split(';', Qt::SkipEmptyParts)) {
+      for (const QString& variant : {pattern.toLower(), pattern.toUpper()}) {
+        if (!patterns.contains(variant)) patterns << variant;
+      }
+    }
+    filters << QString("%1 (%2)").arg(filter.Description, patterns.join(' '));
+  }
+  return filters.join(";;");
+}
+
+std::vector<std::string> TQtPrompt::ChooseFiles(const std::string& startFolder) {
+  QFileDialog dialog(BoxParent(), "Open", QString::fromStdString(startFolder), AddDialogFilterText());
+  dialog.setObjectName("dlgAddFiles");
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setSizeGripEnabled(true);
+  std::vector<std::string> files;
+  if (dialog.exec() != QDialog::Accepted) return files;
+  for (const QString& file : dialog.selectedFiles()) files.push_back(file.toStdString());
+  return files;
 }
 
 void TQtPrompt::Beep() { QApplication::beep(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 #include "app/global_object.h"
@@ -8,6 +9,10 @@
 namespace quillon {
 
 class TfmDirectory;
+
+// The Add dialog's filter list as a file dialog takes it: "description (patterns)" entries
+// separated by ";;", in their order.
+QString AddDialogFilterText();
 
 // The prompt interface on Qt: message boxes over the active window and the folder chooser, which
 // is made on first use and kept.
@@ -20,6 +25,7 @@ public:
   bool Question(const std::string& text) override;
   void Message(const std::string& caption, const std::string& text, TMessageIcon icon) override;
   std::string ChooseFolder(const std::string& startFolder) override;
+  std::vector<std::string> ChooseFiles(const std::string& startFolder) override;
   void Beep() override;
 
 private:

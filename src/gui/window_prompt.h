@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/user_prompt.h"
 
@@ -15,6 +16,8 @@ public:
   virtual void Message(const std::string& caption, const std::string& text, TMessageIcon icon) = 0;
   // The folder chooser, opened on startFolder when it exists; "" when nothing was chosen.
   virtual std::string ChooseFolder(const std::string& startFolder) = 0;
+  // The Add dialog: existing files, several at once, with the Add filters; none when cancelled.
+  virtual std::vector<std::string> ChooseFiles(const std::string& startFolder) = 0;
   // The system's beep for a key a field refuses.
   virtual void Beep() = 0;
 };

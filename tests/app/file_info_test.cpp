@@ -12,36 +12,63 @@ namespace {
 
 using test::MediaFixtures;
 
-TEST(FileInfo, TextsOfTheRowsFacts) {
+TListRow RowOf(const std::string& caption, const TMediaFacts& facts) {
   TListRow row;
-  row.Caption = "/media/" + std::string(39, 'v') + ".avi";  // 50 characters
-  row.Facts.DurationUs = 5025000;
-  row.Facts.FormatName = "avi";
-  row.Facts.VideoStreamCount = 1;
-  row.Facts.HasVideo = true;
-  row.Facts.Width = 720;
-  row.Facts.Height = 480;
-  row.Facts.VideoBitRate = 2500000;
-  row.Facts.FrameRateNum = 30000;
-  row.Facts.FrameRateDen = 1001;
-  const std::optional<TFileInfoTexts> texts = FileInfoTexts(row);
-  ASSERT_TRUE(texts);
-  EXPECT_EQ(texts->SourceName, row.Caption.substr(0, 40) + "...avi  ");
-  EXPECT_EQ(texts->FileLength, "5.025 Second");
-  EXPECT_EQ(texts->Format, "avi");
-  EXPECT_EQ(texts->Resolution, "720x480");
-  EXPECT_EQ(texts->BitRate, "2500000");
-  EXPECT_EQ(texts->FrameRate, "30000");
-  EXPECT_EQ(texts->TotalFrame, "1001");
-  EXPECT_EQ(texts->AudioFormat, "");  // no audio stream: the audio fields are emptied
-  EXPECT_EQ(texts->SampleRate, "");
-  row.Facts.VideoStreamCount = 0;
-  EXPECT_FALSE(FileInfoTexts(row));  // the window keeps what it showed
+  row.Caption = caption;
+  row.Facts = facts;
+  return row;
 }
 
-// The library's stream description adds a profile and a tag after the codec ("Audio: aac (LC)
-// (mp4a / 0x6134706D), ..."): the window shows the codec's own name.
-TEST(FileInfo, AudioFormatIsTheBareCodecName) {
+TEST(FileInfo, TextsOfTheRowsFacts) {
+  const std::string path45 = "/home/user/videos/holiday/2023/summer/cut.avi";
+  const std::string path46 = "/home/user/videos/holiday/2023/summer/cut1.avi";
+  TMediaFacts ntsc;
+  ntsc.DurationUs = 5025000;
+  ntsc.FormatName = "avi";
+  ntsc.VideoStreamCount = 1;
+  ntsc.HasVideo = true;
+  ntsc.Width = 720;
+  ntsc.Height = 480;
+  ntsc.VideoBitRate = 2500000;
+  ntsc.FrameRateNum = 30000;
+  ntsc.FrameRateDen = 1001;
+  TMediaFacts audioOnly;
+  audioOnly.DurationUs = -1;
+  audioOnly.FormatName = "mp3";
+  audioOnly.HasAudio = true;
+  audioOnly.AudioCodec = "mp3";
+  audioOnly.AudioBitRate = 128000;
+  audioOnly.SampleRate = 44100;
+  audioOnly.Channels = 2;
+  const struct {
+    TListRow Row;
+    TFileInfoTexts Shown;
+  } cases[] = {
+      // 45 characters whole, 46 cut to 40, "..", the extension and two blanks; no audio stream
+      // empties the audio fields.
+      {RowOf(path45, ntsc), {path45, "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
+      {RowOf(path46, ntsc),
+       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001"}},
+      // No video: the audio facts, empty video fields; a length the file does not tell.
+      {RowOf("/a/tone.mp3", audioOnly), {"/a/tone.mp3", "N/A", "mp3", "", "", "", "", "mp3", "128000", "44100", "2"}},
+  };
+  for (const auto& c : cases) {
+    const TFileInfoTexts texts = FileInfoTexts(c.Row);
+    const auto fields = [](const TFileInfoTexts& t) {
+      return std::vector<std::string>{t.SourceName,  t.FileLength, t.Format,       t.Resolution,
+                                      t.BitRate,     t.FrameRate,  t.TotalFrame,   t.AudioFormat,
+                                      t.AudioBitRate, t.SampleRate, t.Channel};
+    };
+    EXPECT_EQ(fields(texts), fields(c.Shown)) << c.Row.Caption;
+  }
+  EXPECT_EQ(FileLengthText(999), "0.000 Second");
+  EXPECT_EQ(FileLengthText(3723456000), "3723.456 Second");
+}
+
+// Real files through the list's one probe. The library's stream description adds a profile and a
+// tag after the codec ("Audio: aac (LC) (mp4a / 0x6134706D), ..."): the window shows the codec's
+// own name.
+TEST(FileInfo, FactsOfRealFiles) {
   test::TempDir dir;
   test::ScopedHome home(dir.Path());
   const std::string pcm = dir.File("pcm.mkv");
@@ -51,12 +78,18 @@ TEST(FileInfo, AudioFormatIsTheBareCodecName) {
       test::ShellQuote(pcm));
   const struct {
     std::string File;
+    const char* Resolution;
+    const char* FrameRate;
+    const char* TotalFrame;
     const char* Codec;
+    const char* SampleRate;
   } cases[] = {
-      {MediaFixtures::Get().H264Mp4(), "aac"},
-      {MediaFixtures::Get().PalVideoWithAudio(), "mp3"},
-      {MediaFixtures::Get().TaggedVideo(), "mp2"},
-      {pcm, "pcm_s16le"},
+      {MediaFixtures::Get().PalVideoWithAudio(), "720x576", "25", "1", "mp3", "44100"},
+      {MediaFixtures::Get().NtscVideo(), "320x240", "30000", "1001", "", ""},
+      {MediaFixtures::Get().AudioOnly(), "", "", "", "mp3", "44100"},
+      {MediaFixtures::Get().H264Mp4(), "320x240", "25", "1", "aac", "44100"},
+      {MediaFixtures::Get().TaggedVideo(), "320x240", "15", "1", "mp2", "44100"},
+      {pcm, "160x120", "25", "1", "pcm_s16le", "44100"},
   };
   const IniFile settings(dir.File("quillonmain.ini"));
   const IniFile catalogue(dir.File("quillonformat.ini"));
@@ -64,14 +97,19 @@ TEST(FileInfo, AudioFormatIsTheBareCodecName) {
   TZAvuzuZAR engine;
   TConversionList list;
   for (const auto& c : cases)
-    ASSERT_EQ(list.AddFiles({c.File}, engine, "/nonexistent", settings, catalogue, prompt), 1);
-  ASSERT_TRUE(engine.Probe().LoadFile(cases[0].File));
+    ASSERT_EQ(list.AddFiles({c.File}, engine, "/nonexistent", settings, catalogue, prompt), 1) << c.File;
+  ASSERT_TRUE(engine.Probe().LoadFile(MediaFixtures::Get().H264Mp4()));
   EXPECT_NE(engine.Probe().GetInfoText().find("Audio: aac (LC) (mp4a"), std::string::npos);
   engine.Probe().CloseFile();
   for (int i = 0; i < list.Count(); ++i) {
-    const std::optional<TFileInfoTexts> texts = FileInfoTexts(list.Row(i));
-    ASSERT_TRUE(texts) << cases[i].File;
-    EXPECT_EQ(texts->AudioFormat, cases[i].Codec) << cases[i].File;
+    const auto& c = cases[i];
+    const TFileInfoTexts texts = FileInfoTexts(list.Row(i));
+    EXPECT_TRUE(texts.FileLength.ends_with(" Second")) << c.File << ": " << texts.FileLength;
+    EXPECT_EQ(texts.Resolution, c.Resolution) << c.File;
+    EXPECT_EQ(texts.FrameRate, c.FrameRate) << c.File;
+    EXPECT_EQ(texts.TotalFrame, c.TotalFrame) << c.File;
+    EXPECT_EQ(texts.AudioFormat, c.Codec) << c.File;
+    EXPECT_EQ(texts.SampleRate, c.SampleRate) << c.File;
   }
 }
 

@@ -2,25 +2,38 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "gui/window_test_support.h"
-#include "support/media_fixtures.h"
 
 namespace quillon {
 namespace {
 
 using FileInfoWindowTest = test::WindowTest;
 
-TEST_F(FileInfoWindowTest, ShowsTheFileAndItsFirstStreamsAndForgetsTheLastFile) {
+// The texts themselves are the application's (tests/app/file_info_test.cpp); here they land in
+// the controls, and a second file leaves nothing of the first.
+TEST_F(FileInfoWindowTest, ShowsTheRowsFactsAndForgetsTheLastFile) {
   TfrmFileInfo window(Context());
   EXPECT_EQ(window.size(), QSize(420, 460));
   EXPECT_EQ(window.windowTitle(), "File infomation");
   const auto text = [&](const char* name) { return window.findChild<QWidget*>(name)->property("text").toString(); };
 
-  const std::string video = test::MediaFixtures::Get().PalVideoWithAudio();
-  ASSERT_TRUE(window.ShowFile(video));
-  EXPECT_TRUE(text("lblFileLength").startsWith("2.0")) << text("lblFileLength").toStdString();
+  TListRow video;
+  video.Caption = "/v/clip.avi";
+  video.Facts.DurationUs = 2000000;
+  video.Facts.FormatName = "avi";
+  video.Facts.HasVideo = true;
+  video.Facts.Width = 720;
+  video.Facts.Height = 576;
+  video.Facts.FrameRateNum = 25;
+  video.Facts.FrameRateDen = 1;
+  video.Facts.HasAudio = true;
+  video.Facts.AudioCodec = "mp3";
+  video.Facts.SampleRate = 44100;
+  video.Facts.Channels = 2;
+  window.ShowRow(video);
+  EXPECT_EQ(text("lblSourceName"), "/v/clip.avi");
+  EXPECT_EQ(text("lblFileLength"), "2.000 Second");
   EXPECT_EQ(text("edtFormat"), "avi");
   EXPECT_EQ(text("edtResloution"), "720x576");
   EXPECT_EQ(text("edtFrameRate"), "25");
@@ -29,12 +42,17 @@ TEST_F(FileInfoWindowTest, ShowsTheFileAndItsFirstStreamsAndForgetsTheLastFile) 
   EXPECT_EQ(text("edtSampleRate"), "44100");
   EXPECT_EQ(text("edtChannel"), "2");
 
-  ASSERT_TRUE(window.ShowFile(test::MediaFixtures::Get().AudioOnly()));
+  TListRow audio;
+  audio.Caption = "/a/tone.mp3";
+  audio.Facts.FormatName = "mp3";
+  audio.Facts.HasAudio = true;
+  audio.Facts.AudioCodec = "mp3";
+  window.ShowRow(audio);
+  EXPECT_EQ(text("lblSourceName"), "/a/tone.mp3");
+  EXPECT_EQ(text("lblFileLength"), "N/A");
   EXPECT_EQ(text("edtResloution"), "");
   EXPECT_EQ(text("edtFrameRate"), "");
   EXPECT_EQ(text("edtFormat"), "mp3");
-  EXPECT_EQ(text("edtAudioForamt"), "mp3");
-  EXPECT_FALSE(text("lblSourceName").isEmpty());
   EXPECT_TRUE(prompt_.Boxes.empty());
 }
 

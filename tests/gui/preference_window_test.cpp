@@ -105,7 +105,7 @@ TEST_F(PreferenceTest, BrowseStoresTheFolderEvenWhenTheWindowIsCancelled) {
   EXPECT_EQ(Get<QLineEdit>("edtSnapDirectory")->text().toStdString(), chosen);
 
   Click("btnOpen");
-  EXPECT_EQ(shell_.Opened, std::vector<std::string>{chosen});
+  EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + chosen});
 }
 
 TEST_F(PreferenceTest, AQualityOfZeroIsNotStored) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/global_object.h"
+#include "app/recording_shell.h"
 #include "app/shell.h"
 #include "gui/window_context.h"
 #include "gui/window_prompt.h"
@@ -45,21 +46,23 @@ public:
     Folders.pop_front();
     return folder;
   }
+  std::vector<std::string> ChooseFiles(const std::string& startFolder) override {
+    FileDialogStarts.push_back(startFolder);
+    if (FilesToAdd.empty()) return {};
+    std::vector<std::string> files = FilesToAdd.front();
+    FilesToAdd.pop_front();
+    return files;
+  }
   void Beep() override { ++Beeps; }
 
   std::vector<TBox> Boxes;
   std::vector<std::string> ChooserStarts;
   std::deque<std::string> Folders;
+  std::vector<std::string> FileDialogStarts;
+  // The answers of the Add dialog, one a use; an empty queue cancels it.
+  std::deque<std::vector<std::string>> FilesToAdd;
   int Beeps = 0;
   bool Answer = false;
-};
-
-class RecordingShell : public TShell {
-public:
-  void OpenFolder(const std::string& folder) override { Opened.push_back(folder); }
-  void PowerOff() override { ++PowerOffs; }
-  std::vector<std::string> Opened;
-  int PowerOffs = 0;
 };
 
 // A settings file of the test's own beside the shipped catalogue (or one the test writes), with

@@ -1,0 +1,219 @@
+#include "gui/files_view.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "gui/skins.h"
+#include "platform/paths.h"
+
+namespace quillon {
+
+namespace {
+
+QColor QtColor(TColor color) { return QColor(ColorRed(color), ColorGreen(color), ColorBlue(color)); }
+
+const QColor kFocusFill(185, 204, 236);
+const QColor kFill(229, 236, 248);
+const QColor kFocusFrame(122, 160, 218);
+const QColor kFrame(152, 181, 226);
+
+}  // namespace
+
+TFilesModel::TFilesModel(TConversionList& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
+
+void TFilesModel::Reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+void TFilesModel::RowChanged(int row) {
+  if (row < 0 || row >= list_.Count()) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int TFilesModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : list_.Count(); }
+
+int TFilesModel::columnCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !list_.HasColumns()) return 0;
+  return static_cast<int>(ListColumns().size());
+}
+
+QVariant TFilesModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= list_.Count()) return {};
+  const TListRow& row = list_.Row(index.row());
+  const int column = index.column();
+  const bool failed = row.Failed && column == lcProgress + 1;
+  switch (role) {
+    case Qt::DisplayRole:
+      if (column == 0) return QString::fromStdString(row.Caption);
+      if (failed) return QString("Failed");
+      return QString::fromStdString(row.Texts[static_cast<size_t>(column - 1)]);
+    case Qt::ToolTipRole:
+      if (failed) return QString::fromStdString(row.FailReason);
+      if (column == 0) return QString::fromStdString(row.Caption);
+      return {};
+    case Qt::CheckStateRole:
+      if (column == 0) return row.Checked ? Qt::Checked : Qt::Unchecked;
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant TFilesModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount()) return {};
+  return QString(ListColumns()[static_cast<size_t>(section)].Caption);
+}
+
+QRect TFilesDelegate::CheckBoxRect(const QRect& row) {
+  return QRect(QPoint(row.left() + 2, row.top() + 2), QPoint(row.left() + 14, row.bottom() - 2));
+}
+
+void TFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  painter->save();
+  QRect text = option.rect;
+  if (index.column() == 0) {
+    const QRect box = CheckBoxRect(option.rect.adjusted(1, 0, -1, 0));
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QPen(Qt::black, 2));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(box.adjusted(1, 1, 0, 0));
+    if (index.data(Qt::CheckStateRole).toInt() == Qt::Checked) {
+      const QPoint corner = option.rect.topLeft() + QPoint(1, 0);
+      painter->setRenderHint(QPainter::Antialiasing);
+      painter->drawPolyline(QPolygon({corner + QPoint(4, 6), corner + QPoint(6, 11), corner + QPoint(11, 5)}));
+    }
+    text.setLeft(box.right() + 4);
+  }
+  text.adjust(3, 0, -3, 0);
+  painter->setPen(Qt::black);
+  painter->setFont(option.font);
+  const QString shown =
+      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+  painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+  painter->restore();
+}
+
+QSize TFilesDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  return {QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight};
+}
+
+TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* parent)
+    : QTreeView(parent), list_(list), model_(model) {
+  setObjectName("lvFiles");
+  setModel(&model_);
+  setItemDelegate(new TFilesDelegate(this));
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setItemsExpandable(false);
+  setAllColumnsShowFocus(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setTextElideMode(Qt::ElideRight);
+  setContextMenuPolicy(Qt::CustomContextMenu);
+  header()->setStretchLastSection(false);
+  header()->setSectionsMovable(false);
+  const QString picture = QString::fromStdString(ExecutableFolder() + "skin/lvBack.bmp");
+  if (QFile::exists(picture)) background_.load(picture);
+  connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    SizeColumns();
+    ShowSelection();
+  });
+  SizeColumns();
+}
+
+void TFilesView::SizeColumns() {
+  header()->setVisible(list_.HasColumns());
+  for (int column = 0; column < model_.columnCount(); ++column) {
+    setColumnWidth(column, ListColumns()[static_cast<size_t>(column)].Width);
+  }
+}
+
+void TFilesView::ShowSelection() {
+  const int row = list_.Selected();
+  if (row < 0) {
+    selectionModel()->clear();
+    return;
+  }
+  const QModelIndex index = model_.index(row, 0);
+  selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  scrollTo(index);
+}
+
+void TFilesView::drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const {
+  const QRect row = QRect(options.rect.left() + 1, options.rect.top(), options.rect.width() - 2, options.rect.height());
+  const bool selected = selectionModel()->isRowSelected(index.row(), index.parent());
+  const bool focus = hasFocus();
+  QColor fill = index.row() % 2 == 0 ? QColor(Qt::white) : QtColor(OddRowTint(CurrentSkin()));
+  if (selected) fill = focus ? kFocusFill : kFill;
+  painter->fillRect(options.rect, Qt::white);
+  painter->fillRect(row, fill);
+  for (int column = 0; column < model_.columnCount(); ++column) {
+    QStyleOptionViewItem cell = options;
+    cell.rect = QRect(columnViewportPosition(column), options.rect.top(), columnWidth(column), options.rect.height());
+    if (column == 0) cell.rect.setLeft(row.left());
+    itemDelegate()->paint(painter, cell, model_.index(index.row(), column));
+  }
+  if (selected) {
+    painter->save();
+    painter->setPen(focus ? kFocusFrame : kFrame);
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(row.adjusted(0, 0, -1, -1));
+    painter->restore();
+  }
+}
+
+void TFilesView::paintEvent(QPaintEvent* event) {
+  if (list_.Count() > 0) {
+    QTreeView::paintEvent(event);
+    return;
+  }
+  QPainter painter(viewport());
+  painter.fillRect(viewport()->rect(), Qt::white);
+  if (!background_.isNull()) {
+    painter.drawPixmap(0, 0, background_);
+    return;
+  }
+  painter.setPen(QColor(140, 150, 165));
+  painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                   "Add the video and audio files to convert:\nthe Add button, or File > Add");
+}
+
+void TFilesView::mousePressEvent(QMouseEvent* event) {
+  const QModelIndex index = indexAt(event->position().toPoint());
+  if (index.isValid() && event->button() == Qt::LeftButton) {
+    const QRect row = visualRect(model_.index(index.row(), 0));
+    const QRect box = TFilesDelegate::CheckBoxRect(QRect(row.left() + 1, row.top(), row.width() - 2, row.height()));
+    if (box.adjusted(-2, -2, 2, 2).contains(event->position().toPoint())) {
+      QTreeView::mousePressEvent(event);
+      Toggle(index.row());
+      return;
+    }
+  }
+  QTreeView::mousePressEvent(event);
+}
+
+void TFilesView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space && list_.Selected() >= 0) {
+    Toggle(list_.Selected());
+    return;
+  }
+  QTreeView::keyPressEvent(event);
+}
+
+void TFilesView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+  QTreeView::currentChanged(current, previous);
+  if (current.isValid()) list_.Select(current.row());
+}
+
+void TFilesView::Toggle(int row) {
+  list_.Row(row).Checked = !list_.Row(row).Checked;
+  model_.RowChanged(row);
+  emit CheckToggled(row);
+}
+
+}  // namespace quillon

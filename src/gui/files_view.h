@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+
+#include "app/conversion_list.h"
+
+namespace quillon {
+
+// The conversion list as Qt sees it: no columns while it is empty, then Source (with the row's
+// check box), Length, Trimmed Length, Destination File and Progress. A failed row reads
+// "Failed" in its Progress column, with the reason as the tooltip.
+class TFilesModel : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  explicit TFilesModel(TConversionList& list, QObject* parent = nullptr);
+
+  // After the list's rows came or went.
+  void Reload();
+  // After a row's texts, check or failure changed.
+  void RowChanged(int row);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+  TConversionList& list_;
+};
+
+// Draws a row's cells: the check box and caption in the first column, the texts in the others,
+// each on one line cut with an ellipsis.
+class TFilesDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  static constexpr int kRowHeight = 20;
+  // Where a row's check box lies, in the row's rectangle.
+  static QRect CheckBoxRect(const QRect& row);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// "lvFiles": the list drawn row by row in the skin's tints, its check boxes toggled by a click or
+// the space bar; while empty, the picture skin/lvBack.bmp beside the program, or a hint.
+class TFilesView : public QTreeView {
+  Q_OBJECT
+
+public:
+  TFilesView(TConversionList& list, TFilesModel& model, QWidget* parent = nullptr);
+
+  // Selects the list's selected row in the view.
+  void ShowSelection();
+
+signals:
+  // A row's check box was toggled by the user.
+  void CheckToggled(int row);
+
+protected:
+  void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+  void Toggle(int row);
+  void SizeColumns();
+
+  TConversionList& list_;
+  TFilesModel& model_;
+  QPixmap background_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,271 @@
+#include "gui/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/settings.h"
+#include "gui/about_window.h"
+#include "gui/file_info_window.h"
+#include "gui/files_view.h"
+#include "gui/format_picker.h"
+#include "gui/format_settings_window.h"
+#include "gui/output_group.h"
+#include "gui/preference_window.h"
+#include "gui/preview_pane.h"
+#include "gui/progress_window.h"
+#include "platform/file_system.h"
+#include "platform/paths.h"
+
+namespace quillon {
+
+namespace {
+
+constexpr int kWidth = 760;
+constexpr int kHeight = 512;
+
+const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",      "WMA - Windows Meida Audio (*.wma)",
+                                     "M4A MPEG-4 Audio (*.m4a)",          "MP3 MPEG Layer-3 Audio (*.mp3)",
+                                     "AAC Advenced Audio Codec (*.aac)", "OGG Vorbis Audio Codec (*.ogg)"};
+
+}  // namespace
+
+TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow(parent), context_(context) {
+  setObjectName("frmMain");
+  setWindowTitle(QString::fromStdString(context_.Global.AppTitle()));
+  BuildControls();
+  BuildMenus();
+  progress_ = new TfrmProgress(context_, this);
+  session_ = std::make_unique<TBatchSession>(engine_, list_, *progress_, context_.Prompt, context_.Shell);
+  progress_->Attach(session_.get());
+  progress_->RowChanged = [this](int row) { model_->RowChanged(row); };
+  connect(progress_, &TfrmProgress::Ended, this, &TfrmMain::OnBatchEnded);
+  // A failed load is not an error yet: Add and Play try again and say why.
+  if (!engine_.LoadLibraries(LibraryFolderPath())) Log(QString::fromStdString(engine_.LastError()));
+}
+
+TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::BuildControls() {
+  auto* central = new QWidget(this);
+  central->setObjectName("pnlMain");
+  model_ = new TFilesModel(list_, this);
+  view_ = new TFilesView(list_, *model_, central);
+  preview_ = new TPreviewPane(context_, central);
+  output_ = new TOutputGroup(context_, central);
+  audioFormat_ = new QComboBox(central);
+  audioFormat_->setObjectName("cbOutputFormat");
+  audioFormat_->hide();
+  log_ = new QPlainTextEdit(central);
+  log_->setObjectName("mmoLog");
+  log_->setReadOnly(true);
+  log_->hide();
+
+  auto* middle = new QHBoxLayout;
+  middle->setSpacing(6);
+  middle->addWidget(view_, 1);
+  middle->addWidget(preview_);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(6, 4, 6, 6);
+  layout->setSpacing(6);
+  layout->addLayout(middle, 1);
+  layout->addWidget(output_);
+  setCentralWidget(central);
+
+  connect(view_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowContextMenu(view_->viewport()->mapToGlobal(at)); });
+  connect(view_, &QAbstractItemView::doubleClicked, this, [this] {
+    if (list_.Selected() >= 0) PlayPreview();
+  });
+  connect(view_, &TFilesView::CheckToggled, this, [this] { RefreshDestinations(); });
+  connect(preview_, &TPreviewPane::PlayRequested, this, &TfrmMain::PlayPreview);
+  connect(preview_, &TPreviewPane::Log, this, &TfrmMain::Log);
+  connect(output_, &TOutputGroup::FormatChanged, this, &TfrmMain::RefreshDestinations);
+  connect(output_, &TOutputGroup::FolderChanged, this, &TfrmMain::RefreshDestinations);
+  connect(output_, &TOutputGroup::SettingsRequested, this, &TfrmMain::ShowFormatSettings);
+  connect(output_, &TOutputGroup::StartRequested, this, &TfrmMain::StartBatch);
+  connect(audioFormat_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (firstShown_ && index >= 0) context_.Settings().WriteInteger(kSettingsSection, "OutPutFormat", index);
+  });
+}
+
+void TfrmMain::showEvent(QShowEvent* event) {
+  if (!firstShown_) FirstShow();
+  QMainWindow::showEvent(event);
+}
+
+void TfrmMain::FirstShow() {
+  setFixedSize(kWidth, kHeight);
+  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  const IniFile settings = context_.Settings();
+  for (const char* entry : kAudioFormats) audioFormat_->addItem(entry);
+  const int audioIndex = settings.ReadInteger(kSettingsSection, "OutPutFormat", 0);
+  audioFormat_->setCurrentIndex(audioIndex >= 0 && audioIndex < audioFormat_->count() ? audioIndex : -1);
+  output_->LoadSettings();
+  preview_->LoadSettings();
+  context_.Global.SetAppVersion(TGlobalObject::GetFileVersionText());
+  setWindowTitle(QString::fromStdString(context_.Global.AppTitle() + context_.Global.AppVersion()));
+  firstShown_ = true;
+}
+
+void TfrmMain::Log(const QString& line) { log_->appendPlainText(line); }
+
+void TfrmMain::AddFiles() {
+  if (!engine_.LoadLibraries(LibraryFolderPath())) {
+    playAfterAdd_ = false;
+    Log(QString::fromStdString(engine_.LastError()));
+    context_.Prompt.Message("", engine_.LastError(), TMessageIcon::Warning);
+    return;
+  }
+  const std::string start = list_.Count() > 0 ? ExtractFilePath(list_.Row(list_.Count() - 1).Caption) : "";
+  const std::vector<std::string> picked = context_.Prompt.ChooseFiles(start);
+  if (picked.empty()) {
+    // A later Add should not start the preview that this one was asked for.
+    playAfterAdd_ = false;
+    return;
+  }
+  AddPaths(picked);
+}
+
+void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> rejected;
+  const int added = list_.AddFiles(paths, engine_, LibraryFolderPath(), context_.Settings(), context_.Catalogue(),
+                                   context_.Prompt, &rejected);
+  if (added > 0) {
+    startButton_->setEnabled(true);
+    removeButton_->setEnabled(true);
+    clearButton_->setEnabled(true);
+  }
+  model_->Reload();
+  if (!rejected.empty()) {
+    std::string text = "These files cannot be added:";
+    for (const std::string& line : rejected) text += "\n" + line;
+    context_.Prompt.Message("", text, TMessageIcon::Warning);
+  }
+  if (playAfterAdd_) {
+    playAfterAdd_ = false;
+    if (added > 0) PlayPreview();
+  }
+}
+
+void TfrmMain::RemoveSelected() {
+  if (list_.Selected() < 0) return;
+  list_.RemoveSelected();
+  if (list_.Count() == 0) preview_->Stop();
+  ListChanged();
+}
+
+void TfrmMain::ClearAll() {
+  if (list_.Count() == 0) return;
+  list_.ClearAll(engine_);
+  preview_->Stop();
+  ListChanged();
+}
+
+void TfrmMain::ListChanged() {
+  list_.RefreshDestinations(context_.Settings(), context_.Catalogue(), context_.Prompt);
+  model_->Reload();
+}
+
+void TfrmMain::RefreshDestinations() { ListChanged(); }
+
+void TfrmMain::PlayPreview() {
+  if (preview_->State().Paused()) {
+    preview_->ResumePlayback();
+    return;
+  }
+  if (!preview_->EnsureLibraries()) return;
+  if (list_.Count() == 0) {
+    playAfterAdd_ = true;
+    AddFiles();
+    return;
+  }
+  if (list_.Selected() < 0) {
+    list_.Select(0);
+    view_->ShowSelection();
+  }
+  preview_->Open(list_.Row(list_.Selected()).Caption);
+}
+
+void TfrmMain::StartBatch() {
+  if (!session_ || session_->State() != bsIdle) return;
+  preview_->Stop();
+  progress_->Prepare();
+  const bool started = session_->Start(context_.Settings(), context_.Catalogue());
+  // Rows that could not be queued show why.
+  model_->Reload();
+  if (!started) {
+    progress_->Run();
+    return;
+  }
+  EnableToolButtons(false);
+  progress_->Run();
+}
+
+void TfrmMain::OnBatchEnded() {
+  EnableToolButtons(true);
+  // The outputs now exist: the next batch writes other names.
+  ListChanged();
+}
+
+void TfrmMain::EnableToolButtons(bool enabled) {
+  for (QToolButton* button : {addButton_, removeButton_, clearButton_, startButton_}) button->setEnabled(enabled);
+  output_->StartButton()->setEnabled(enabled);
+}
+
+void TfrmMain::ShowFormatSettings() {
+  if (!settingsWindow_) {
+    settingsWindow_ = new TfrmSettings(context_, this);
+    connect(settingsWindow_, &TfrmSettings::Saved, this, [this](int outputFormatIndex) {
+      audioFormat_->setCurrentIndex(outputFormatIndex);
+      output_->Picker()->Fill();
+      RefreshDestinations();
+    });
+  }
+  settingsWindow_->exec();
+}
+
+void TfrmMain::ShowPreferences() {
+  if (!preferenceWindow_) preferenceWindow_ = new TfrmPreference(context_, this);
+  preferenceWindow_->exec();
+}
+
+void TfrmMain::ShowFileInfo() {
+  if (!list_.RowCommandsEnabled()) return;
+  if (!fileInfoWindow_) fileInfoWindow_ = new TfrmFileInfo(context_, this);
+  fileInfoWindow_->Exec(list_.Row(list_.Selected()));
+}
+
+void TfrmMain::ShowAbout() {
+  TfrmAbout about(context_.Global, this);
+  about.exec();
+}
+
+// The editing windows are still to come: each command stops the preview first, as it will
+// before its window opens on the selected row (RecordCopy, then CommitRecord on OK).
+void TfrmMain::OpenCropWindow() { preview_->Stop(); }
+
+void TfrmMain::OpenTrimWindow() { preview_->Stop(); }
+
+void TfrmMain::OpenEffectsWindow() { preview_->Stop(); }
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+  try {
+    output_->Picker()->SaveGroupStates();
+  } catch (const std::exception& e) {
+    // Closing goes on: the state is only a convenience.
+    Log(e.what());
+  }
+  preview_->Stop();
+  progress_->Attach(nullptr);
+  session_.reset();
+  engine_.Stop(true);
+  event->accept();
+}
+
+}  // namespace quillon

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QMainWindow>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/batch_session.h"
+#include "app/conversion_list.h"
+#include "engine/component.h"
+#include "gui/window_context.h"
+
+class QAction;
+class QActionGroup;
+class QComboBox;
+class QMenu;
+class QPlainTextEdit;
+class QToolButton;
+
+namespace quillon {
+
+class TFilesModel;
+class TFilesView;
+class TOutputGroup;
+class TPreviewPane;
+class TfrmFileInfo;
+class TfrmPreference;
+class TfrmProgress;
+class TfrmSettings;
+
+// The main window ("TfrmMain"): menus, tool buttons, the conversion list, the preview pane and
+// the output group, over the application layer. It owns the engine, the list, the batch session
+// and the windows it opens. Split by feature: main_window.cpp (layout, the list's commands, the
+// batch, closing), main_window_menus.cpp (menus, tool buttons, context menu, skins),
+// files_view.*, preview_pane.*, output_group.*.
+class TfrmMain : public QMainWindow {
+  Q_OBJECT
+
+public:
+  explicit TfrmMain(const TWindowContext& context, QWidget* parent = nullptr);
+  ~TfrmMain() override;
+
+  // The list's commands.
+  void AddFiles();  // the Add dialog
+  // The files as the Add dialog would have returned them (the command line's files).
+  void AddPaths(const std::vector<std::string>& paths);
+  void RemoveSelected();
+  void ClearAll();
+  void StartBatch();
+  void PlayPreview();
+
+  // The other windows.
+  void ShowFormatSettings();
+  void ShowPreferences();
+  void ShowFileInfo();
+  void ShowAbout();
+  void ApplySkinEntry(int index);
+
+  // The editing windows (crop, trim, effects and watermarks) open from here.
+  void OpenCropWindow();
+  void OpenTrimWindow();
+  void OpenEffectsWindow();
+
+  const TWindowContext& Context() const { return context_; }
+  TConversionList& List() { return list_; }
+  TFilesView* FilesView() const { return view_; }
+  TZAvuzuZAR& Engine() { return engine_; }
+  TPreviewPane* Preview() const { return preview_; }
+  TfrmProgress* ProgressWindow() const { return progress_; }
+  TOutputGroup* Output() const { return output_; }
+  // The windows made on first use; null until then.
+  TfrmSettings* SettingsWindow() const { return settingsWindow_; }
+  TfrmPreference* PreferenceWindow() const { return preferenceWindow_; }
+  TfrmFileInfo* FileInfoWindow() const { return fileInfoWindow_; }
+  QMenu* ContextMenu() const { return contextMenu_; }
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+private:
+  void BuildControls();
+  void BuildMenus();           // main_window_menus.cpp
+  void EnableRowCommands();    // main_window_menus.cpp
+  void ShowContextMenu(const QPoint& at);
+  void FirstShow();
+  void ListChanged();
+  void RefreshDestinations();
+  void EnableToolButtons(bool running);
+  void Log(const QString& line);
+  void OnBatchEnded();
+
+  TWindowContext context_;
+  TZAvuzuZAR engine_;
+  TConversionList list_;
+  bool firstShown_ = false;
+  bool playAfterAdd_ = false;
+
+  TFilesModel* model_ = nullptr;
+  TFilesView* view_ = nullptr;
+  TPreviewPane* preview_ = nullptr;
+  TOutputGroup* output_ = nullptr;
+  TfrmProgress* progress_ = nullptr;
+  QComboBox* audioFormat_ = nullptr;  // the hidden "cbOutputFormat"
+  QPlainTextEdit* log_ = nullptr;     // the hidden "mmoLog"
+  TfrmSettings* settingsWindow_ = nullptr;
+  TfrmPreference* preferenceWindow_ = nullptr;
+  TfrmFileInfo* fileInfoWindow_ = nullptr;
+
+  QMenu* fileMenu_ = nullptr;
+  QMenu* editMenu_ = nullptr;
+  QMenu* skinMenu_ = nullptr;
+  QMenu* contextMenu_ = nullptr;
+  QActionGroup* skins_ = nullptr;
+  std::vector<QAction*> editRowActions_;     // the Edit menu's items that need a selected row
+  std::vector<QAction*> contextRowActions_;  // the context menu's items but Add
+  QToolButton* addButton_ = nullptr;
+  QToolButton* removeButton_ = nullptr;
+  QToolButton* clearButton_ = nullptr;
+  QToolButton* startButton_ = nullptr;
+  QToolButton* editButton_ = nullptr;
+
+  // Last: it lets go of the engine's events before the engine goes.
+  std::unique_ptr<TBatchSession> session_;
+};
+
+}  // namespace quillon

@@ -1,0 +1,170 @@
+// The main window's menus, tool buttons and the list's context menu, with their enabling.
+#include <QActionGroup>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/settings.h"
+#include "gui/main_window.h"
+#include "gui/skins.h"
+
+namespace quillon {
+
+namespace {
+
+QAction* Item(QMenu* menu, const char* caption, const char* name) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  return action;
+}
+
+QToolButton* ToolButton(QToolBar* bar, const char* caption, const char* name) {
+  auto* button = new QToolButton(bar);
+  button->setObjectName(name);
+  button->setText(caption);
+  button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  button->setMinimumWidth(64);
+  bar->addWidget(button);
+  return button;
+}
+
+}  // namespace
+
+void TfrmMain::BuildMenus() {
+  fileMenu_ = menuBar()->addMenu("&File");
+  fileMenu_->setObjectName("mnuFile");
+  connect(Item(fileMenu_, "&Add", "mnuAdd"), &QAction::triggered, this, &TfrmMain::AddFiles);
+  connect(Item(fileMenu_, "&Remove", "mnuRemove"), &QAction::triggered, this, &TfrmMain::RemoveSelected);
+  connect(Item(fileMenu_, "&Clear", "mnuClear"), &QAction::triggered, this, &TfrmMain::ClearAll);
+  connect(Item(fileMenu_, "&Start", "mnuStart"), &QAction::triggered, this, &TfrmMain::StartBatch);
+  fileMenu_->addSeparator();
+  connect(Item(fileMenu_, "Se&ttings", "mnuSettings"), &QAction::triggered, this, &TfrmMain::ShowFormatSettings);
+  connect(Item(fileMenu_, "&Exit", "mnuExit"), &QAction::triggered, this, &QWidget::close);
+
+  editMenu_ = menuBar()->addMenu("&Edit");
+  editMenu_->setObjectName("mnuEdit");
+  QAction* crop = Item(editMenu_, "&Crop", "mnuCrop");
+  QAction* trim = Item(editMenu_, "&Trim", "mnuTrim");
+  QAction* effects = Item(editMenu_, "&Video Effect && Water Mark", "mnuEffects");
+  editMenu_->addSeparator();
+  QAction* checkAll = Item(editMenu_, "&Check All", "mnuCheckAll");
+  QAction* uncheckAll = Item(editMenu_, "&Uncheck All", "mnuUncheckAll");
+  QAction* reverse = Item(editMenu_, "&Reverse Check", "mnuReverseCheck");
+  editMenu_->addSeparator();
+  QAction* check = Item(editMenu_, "C&heck", "mnuCheck");
+  QAction* uncheck = Item(editMenu_, "U&ncheck", "mnuUncheck");
+  editRowActions_ = {crop, trim, effects, checkAll, uncheckAll, reverse, check, uncheck};
+  connect(crop, &QAction::triggered, this, &TfrmMain::OpenCropWindow);
+  connect(trim, &QAction::triggered, this, &TfrmMain::OpenTrimWindow);
+  connect(effects, &QAction::triggered, this, &TfrmMain::OpenEffectsWindow);
+  const auto checks = [this](void (TConversionList::*operation)()) {
+    return [this, operation] {
+      (list_.*operation)();
+      RefreshDestinations();
+    };
+  };
+  connect(checkAll, &QAction::triggered, this, checks(&TConversionList::CheckAll));
+  connect(uncheckAll, &QAction::triggered, this, checks(&TConversionList::UncheckAll));
+  connect(reverse, &QAction::triggered, this, checks(&TConversionList::ReverseCheck));
+  connect(check, &QAction::triggered, this, checks(&TConversionList::CheckSelected));
+  connect(uncheck, &QAction::triggered, this, checks(&TConversionList::UncheckSelected));
+  connect(editMenu_, &QMenu::aboutToShow, this, &TfrmMain::EnableRowCommands);
+
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->setObjectName("mnuTools");
+  connect(Item(tools, "&Preference", "mnuPreference"), &QAction::triggered, this, &TfrmMain::ShowPreferences);
+  skinMenu_ = tools->addMenu("&Skin");
+  skinMenu_->setObjectName("mnuSkin");
+  skins_ = new QActionGroup(this);
+  skins_->setExclusive(true);
+  for (int i = 0; i < kSkinCount; ++i) {
+    QAction* entry = Item(skinMenu_, SkinCaptions()[static_cast<size_t>(i)], qPrintable(QString("mnuSkin%1").arg(i)));
+    entry->setCheckable(true);
+    skins_->addAction(entry);
+    connect(entry, &QAction::triggered, this, [this, i] { ApplySkinEntry(i); });
+  }
+  // Opening the menu shows the stored skin, which another run may have changed.
+  connect(skinMenu_, &QMenu::aboutToShow, this, [this] {
+    const int stored = context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1);
+    for (QAction* entry : skins_->actions()) entry->setChecked(false);
+    if (stored >= 0 && stored < kSkinCount) skins_->actions()[stored]->setChecked(true);
+  });
+
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->setObjectName("mnuHelp");
+  connect(Item(help, "&Help", "mnuHelpPage"), &QAction::triggered, this,
+          [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(context_.Global.HelpUrl()))); });
+  help->addSeparator();
+  connect(Item(help, "&About", "mnuAbout"), &QAction::triggered, this, &TfrmMain::ShowAbout);
+
+  contextMenu_ = new QMenu(this);
+  contextMenu_->setObjectName("pmFiles");
+  QAction* pmCrop = Item(contextMenu_, "&Crop", "pmCrop");
+  QAction* pmTrim = Item(contextMenu_, "&Trim", "pmTrim");
+  QAction* pmEffects = Item(contextMenu_, "&Video Effect && Water Mark", "pmEffects");
+  contextMenu_->addSeparator();
+  QAction* pmAdd = Item(contextMenu_, "&Add", "pmAdd");
+  QAction* pmRemove = Item(contextMenu_, "&Remove", "pmRemove");
+  QAction* pmClear = Item(contextMenu_, "&Clear", "pmClear");
+  QAction* pmStart = Item(contextMenu_, "&Start", "pmStart");
+  contextMenu_->addSeparator();
+  QAction* pmInfo = Item(contextMenu_, "Video &Infomation", "pmInfo");
+  contextRowActions_ = {pmCrop, pmTrim, pmEffects, pmRemove, pmClear, pmStart, pmInfo};
+  connect(pmCrop, &QAction::triggered, this, &TfrmMain::OpenCropWindow);
+  connect(pmTrim, &QAction::triggered, this, &TfrmMain::OpenTrimWindow);
+  connect(pmEffects, &QAction::triggered, this, &TfrmMain::OpenEffectsWindow);
+  connect(pmAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
+  connect(pmRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
+  connect(pmClear, &QAction::triggered, this, &TfrmMain::ClearAll);
+  connect(pmStart, &QAction::triggered, this, &TfrmMain::StartBatch);
+  connect(pmInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
+  connect(contextMenu_, &QMenu::aboutToShow, this, &TfrmMain::EnableRowCommands);
+
+  auto* bar = addToolBar("Tools");
+  bar->setObjectName("tbMain");
+  bar->setMovable(false);
+  bar->setFloatable(false);
+  bar->toggleViewAction()->setEnabled(false);
+  addButton_ = ToolButton(bar, "&Add", "tbAdd");
+  removeButton_ = ToolButton(bar, "&Remove", "tbRemove");
+  clearButton_ = ToolButton(bar, "&Clear", "tbClear");
+  auto* settings = ToolButton(bar, "&Settings", "tbSettings");
+  editButton_ = ToolButton(bar, "&Edit", "tbEdit");
+  startButton_ = ToolButton(bar, "&Start", "tbStart");
+  auto* exit = ToolButton(bar, "&Exit", "tbExit");
+  for (QToolButton* button : {removeButton_, clearButton_, startButton_}) button->setEnabled(false);
+  connect(addButton_, &QToolButton::clicked, this, &TfrmMain::AddFiles);
+  connect(removeButton_, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
+  connect(clearButton_, &QToolButton::clicked, this, &TfrmMain::ClearAll);
+  connect(settings, &QToolButton::clicked, this, &TfrmMain::ShowFormatSettings);
+  connect(editButton_, &QToolButton::clicked, this,
+          [this] { ShowContextMenu(editButton_->mapToGlobal(QPoint(0, editButton_->height()))); });
+  connect(startButton_, &QToolButton::clicked, this, &TfrmMain::StartBatch);
+  connect(exit, &QToolButton::clicked, this, &QWidget::close);
+}
+
+void TfrmMain::ShowContextMenu(const QPoint& at) { contextMenu_->popup(at); }
+
+void TfrmMain::EnableRowCommands() {
+  const bool enabled = list_.Count() > 0 && list_.RowCommandsEnabled();
+  for (QAction* action : editRowActions_) action->setEnabled(enabled);
+  for (QAction* action : contextRowActions_) action->setEnabled(enabled);
+}
+
+void TfrmMain::ApplySkinEntry(int index) {
+  // The entry checked is the stored one; choosing it again does nothing.
+  if (index < 0 || index >= kSkinCount ||
+      context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1) == index) {
+    return;
+  }
+  hide();
+  ApplySkin(index);
+  for (int i = 0; i < kSkinCount; ++i) skins_->actions()[i]->setChecked(i == index);
+  show();
+  context_.Settings().WriteInteger(kSettingsSection, "skinIndex", index);
+}
+
+}  // namespace quillon

@@ -1,0 +1,230 @@
+#include "gui/preview_pane.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSlider>
+#include <QStyle>
+#include <QToolButton>
+
+#include "app/settings.h"
+#include "app/snapshots.h"
+#include "gui/video_panel.h"
+#include "platform/paths.h"
+#include "platform/text.h"
+
+namespace quillon {
+
+namespace {
+
+// A small camera: the snapshot button's picture.
+QIcon CameraIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(60, 60, 70));
+  painter.drawRoundedRect(QRectF(1, 4, 14, 10), 2, 2);
+  painter.drawRect(QRectF(5, 2.5, 6, 2));
+  painter.setBrush(QColor(200, 220, 245));
+  painter.drawEllipse(QPointF(8, 9), 3, 3);
+  return QIcon(pixmap);
+}
+
+QToolButton* ImageButton(const QIcon& icon, const char* hint, const char* name, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(icon);
+  button->setToolTip(hint);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(16, 16));
+  return button;
+}
+
+}  // namespace
+
+TPreviewPane::TPreviewPane(const TWindowContext& context, QWidget* parent)
+    : QGroupBox(parent), context_(context), panel_(new TVideoPanel(this)) {
+  setObjectName("grpPreview");
+  BuildControls();
+  WirePlayer();
+  ShowButtons();
+}
+
+TPreviewPane::~TPreviewPane() {
+  player_.OnFileOpen = nullptr;
+  player_.OnPosition = nullptr;
+  player_.OnState = nullptr;
+  player_.Stop(true);
+}
+
+void TPreviewPane::BuildControls() {
+  panel_->setObjectName("pan1");
+  panel_->setFixedSize(kPlayerPanelWidth, kPlayerPanelHeight);
+  time_ = new QLabel(kPreviewTimeReset, this);
+  time_->setObjectName("lblTime");
+  length_ = new QLabel(kPreviewTimeReset, this);
+  length_->setObjectName("lblPTS");
+  length_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+  play_ = ImageButton(style()->standardIcon(QStyle::SP_MediaPlay), "Play", "imgbtnPlay", this);
+  pause_ = ImageButton(style()->standardIcon(QStyle::SP_MediaPause), "Pause", "imgbtnPause", this);
+  stop_ = ImageButton(style()->standardIcon(QStyle::SP_MediaStop), "Stop", "imgbtnStop", this);
+  snap_ = ImageButton(CameraIcon(), "Save snapshot picture", "imgbtnSnap", this);
+  mute_ = new QCheckBox("Mute", this);
+  mute_->setObjectName("ckMute");
+  volume_ = new QSlider(Qt::Horizontal, this);
+  volume_->setObjectName("trcVolume");
+  volume_->setRange(0, 128);
+  volume_->setPageStep(16);
+
+  auto* times = new QHBoxLayout;
+  times->addWidget(time_);
+  times->addStretch();
+  times->addWidget(length_);
+  auto* buttons = new QHBoxLayout;
+  buttons->setSpacing(2);
+  for (QToolButton* button : {play_, pause_, stop_, snap_}) buttons->addWidget(button);
+  buttons->addStretch();
+  buttons->addWidget(mute_);
+  auto* sound = new QHBoxLayout;
+  sound->addWidget(new QLabel("Volume:", this));
+  sound->addWidget(volume_, 1);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(4);
+  layout->addWidget(panel_, 0, Qt::AlignHCenter);
+  layout->addLayout(times);
+  layout->addLayout(buttons);
+  layout->addLayout(sound);
+  layout->addStretch();
+
+  connect(play_, &QToolButton::clicked, this, [this] {
+    if (state_.Paused()) {
+      ResumePlayback();
+    } else {
+      emit PlayRequested();
+    }
+  });
+  connect(pause_, &QToolButton::clicked, this, &TPreviewPane::Pause);
+  connect(stop_, &QToolButton::clicked, this, &TPreviewPane::Stop);
+  connect(snap_, &QToolButton::clicked, this, &TPreviewPane::Snapshot);
+  connect(volume_, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
+  connect(volume_, &QSlider::sliderReleased, this, [this] {
+    context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value());
+  });
+  connect(mute_, &QCheckBox::clicked, this, [this](bool checked) {
+    player_.SetMute(checked);
+    context_.Settings().WriteInteger(kSettingsSection, "mute", checked ? 1 : 0);
+  });
+}
+
+// Every event comes on this thread, through the main-thread call queue.
+void TPreviewPane::WirePlayer() {
+  player_.OnFileOpen = [this](TCustomPlayer* player, int64_t duration, int width, int height, int& screenWidth,
+                              int& screenHeight) {
+    emit Log(QString::fromStdString(player->Probe().GetInfoText()));
+    emit Log(QString::fromStdString(
+        Format("duration: %f, frame size: %dx%d", static_cast<double>(duration) / 1e6, width, height)));
+    screenWidth = panel_->width();
+    screenHeight = panel_->height();
+    durationUs_ = duration;
+    length_->setText(QString::fromStdString(PreviewTimeText(duration)));
+  };
+  player_.OnPosition = [this](TCustomPlayer*, int64_t pts) {
+    if (!state_.Stopped()) time_->setText(QString::fromStdString(PreviewTimeText(pts)));
+  };
+  player_.OnState = [this](TCustomPlayer*, TPlayState state) {
+    if (state == psEnd) OnEnd();
+  };
+}
+
+void TPreviewPane::LoadSettings() {
+  const IniFile settings = context_.Settings();
+  volume_->setValue(ReadVolumeSetting(settings));
+  if (const std::optional<bool> mute = ReadMuteSetting(settings)) mute_->setChecked(*mute);
+  player_.SetAudioVolume(volume_->value());
+  player_.SetMute(mute_->isChecked());
+}
+
+bool TPreviewPane::EnsureLibraries() {
+  if (player_.LibrariesLoaded() || player_.LoadLibraries(LibraryFolderPath())) return true;
+  const std::string error = player_.LastError();
+  emit Log(QString::fromStdString(error));
+  context_.Prompt.Message("", error, TMessageIcon::Warning);
+  return false;
+}
+
+bool TPreviewPane::Open(const std::string& file) {
+  if (!EnsureLibraries()) return false;
+  panel_->Clear();
+  ResetTimes();
+  player_.SetAudioVolume(volume_->value());
+  player_.SetMute(mute_->isChecked());
+  if (!player_.OpenMedia(file, &panel_->Surface())) {
+    const std::string error = player_.LastError();
+    emit Log(QString::fromStdString(error));
+    context_.Prompt.Message("", file + ": " + error, TMessageIcon::Warning);
+    return false;
+  }
+  state_.Opened();
+  ShowButtons();
+  return true;
+}
+
+void TPreviewPane::ResumePlayback() {
+  if (!state_.Paused()) return;
+  state_.Resumed();
+  ShowButtons();
+  if (player_.IsPaused()) player_.Resume();
+}
+
+void TPreviewPane::Pause() {
+  if (state_.Paused()) return;
+  if (!player_.IsPaused()) player_.Pause();
+  state_.PausedByUser();
+  ShowButtons();
+}
+
+void TPreviewPane::Stop() {
+  if (state_.Stopped()) return;
+  if (player_.IsPaused()) player_.Resume();
+  player_.Stop(true);
+  state_.Halted();
+  ShowButtons();
+  ResetTimes();
+  panel_->Clear();
+}
+
+void TPreviewPane::Snapshot() {
+  const std::string folder = SnapshotFromPlayer(context_.Settings(), context_.Prompt, player_.CurrentFrame());
+  if (!folder.empty()) context_.Shell.OpenFolder(folder);
+}
+
+// The end of the file: rewound and held paused on its first picture, as stopped.
+void TPreviewPane::OnEnd() {
+  player_.SeekTo(kSeekAny, false, 0);
+  player_.Pause();
+  state_.Halted();
+  ShowButtons();
+  ResetTimes();
+}
+
+void TPreviewPane::ShowButtons() {
+  const TPreviewButtons& buttons = state_.Buttons();
+  play_->setEnabled(buttons.Play);
+  pause_->setEnabled(buttons.Pause);
+  stop_->setEnabled(buttons.Stop);
+  snap_->setEnabled(buttons.Snap);
+}
+
+void TPreviewPane::ResetTimes() {
+  time_->setText(kPreviewTimeReset);
+  length_->setText(kPreviewTimeReset);
+}
+
+}  // namespace quillon

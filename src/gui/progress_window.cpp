@@ -1,0 +1,212 @@
+#include "gui/progress_window.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/snapshots.h"
+#include "gui/bitmap_image.h"
+
+namespace quillon {
+
+namespace {
+
+QLabel* Value(const char* name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  return label;
+}
+
+QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(name);
+  return button;
+}
+
+QPixmap Background() {
+  QPixmap pixmap(kProgressPreviewWidth, kProgressPreviewHeight);
+  pixmap.fill(QColor(ColorRed(kProgressPreviewBackground), ColorGreen(kProgressPreviewBackground),
+                     ColorBlue(kProgressPreviewBackground)));
+  return pixmap;
+}
+
+QIcon CameraIcon() {
+  QPixmap pixmap(20, 20);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(60, 60, 70));
+  painter.drawRoundedRect(QRectF(1, 5, 18, 13), 2, 2);
+  painter.drawRect(QRectF(6, 3, 8, 3));
+  painter.setBrush(QColor(200, 220, 245));
+  painter.drawEllipse(QPointF(10, 11.5), 4, 4);
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+TfrmProgress::TfrmProgress(const TWindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
+  setObjectName("frmProgress");
+  setWindowTitle("Progress");
+  setModal(true);
+  setFixedSize(420, 460);
+  BuildControls();
+}
+
+void TfrmProgress::BuildControls() {
+  preview_ = new QLabel(this);
+  preview_->setObjectName("imgPreview");
+  preview_->setFixedSize(kProgressPreviewWidth, kProgressPreviewHeight);
+  time_ = Value("lblTime", this);
+  length_ = Value("lblLength", this);
+  size_ = Value("lblSize", this);
+  progress_ = Value("lblProgress", this);
+  output_ = Value("lblOutput", this);
+  output_->setFixedWidth(283);
+  bar_ = new QProgressBar(this);
+  bar_->setObjectName("progbarFile");
+  bar_->setRange(0, 100);
+  bar_->setTextVisible(true);
+  pause_ = Button("Pause", "btnPause", this);
+  resume_ = Button("Resume", "btnResume", this);
+  cancel_ = Button("Cancel", "btnCancel", this);
+  open_ = new QCheckBox("Open the output folder after conversion", this);
+  open_->setObjectName("ckOpen");
+  shutDown_ = new QCheckBox("Shut down computer after conversion", this);
+  shutDown_->setObjectName("ckShutDown");
+  snap_ = new QToolButton(this);
+  snap_->setObjectName("imgbtnSnap");
+  snap_->setIcon(CameraIcon());
+  snap_->setIconSize(QSize(20, 20));
+  snap_->setAutoRaise(true);
+  snap_->setToolTip("Save snapshot picture");
+  timer_ = new QTimer(this);
+  timer_->setObjectName("Timer1");
+  timer_->setInterval(100);
+
+  auto* texts = new QGridLayout;
+  texts->setHorizontalSpacing(8);
+  texts->setVerticalSpacing(4);
+  const std::pair<const char*, QLabel*> rows[] = {
+      {"Current Time:", time_}, {"Length:", length_}, {"File Size:", size_}, {"Progress:", progress_}};
+  for (int i = 0; i < 4; ++i) {
+    texts->addWidget(new QLabel(rows[i].first, this), i / 2, (i % 2) * 2);
+    texts->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
+  }
+  texts->setColumnStretch(1, 1);
+  texts->setColumnStretch(3, 1);
+  auto* file = new QHBoxLayout;
+  file->addWidget(new QLabel("File:", this));
+  file->addWidget(output_);
+  file->addStretch();
+  file->addWidget(snap_);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(pause_);
+  buttons->addWidget(resume_);
+  buttons->addWidget(cancel_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(24, 16, 24, 14);
+  layout->setSpacing(8);
+  layout->addWidget(preview_, 0, Qt::AlignHCenter);
+  layout->addLayout(texts);
+  layout->addLayout(file);
+  layout->addWidget(bar_);
+  layout->addWidget(open_);
+  layout->addWidget(shutDown_);
+  layout->addStretch();
+  layout->addLayout(buttons);
+
+  connect(pause_, &QPushButton::clicked, this, [this] {
+    if (session_) session_->Pause();
+  });
+  connect(resume_, &QPushButton::clicked, this, [this] {
+    if (session_) session_->Resume();
+  });
+  connect(cancel_, &QPushButton::clicked, this, &TfrmProgress::reject);
+  connect(open_, &QCheckBox::toggled, this, [this](bool on) {
+    if (session_) session_->OpenFolderAtEnd = on;
+  });
+  connect(shutDown_, &QCheckBox::toggled, this, [this](bool on) {
+    if (session_) session_->ShutDownAtEnd = on;
+  });
+  connect(snap_, &QToolButton::clicked, this, &TfrmProgress::Snapshot);
+  connect(timer_, &QTimer::timeout, this, &TfrmProgress::DrawPreview);
+}
+
+void TfrmProgress::Prepare() {
+  for (QLabel* label : {time_, size_, length_, progress_, output_}) label->clear();
+  open_->setChecked(true);
+  if (session_) {
+    session_->OpenFolderAtEnd = true;
+    session_->ShutDownAtEnd = shutDown_->isChecked();
+  }
+  pause_->setEnabled(true);
+  resume_->setEnabled(false);
+  preview_->setPixmap(Background());
+  lastPreview_.SetSize(0, 0);
+  bar_->setValue(0);
+  timer_->start();
+}
+
+void TfrmProgress::Run() {
+  if (session_ && session_->State() != bsIdle) exec();
+  timer_->stop();
+}
+
+void TfrmProgress::DrawPreview() {
+  if (!session_ || !session_->CopyPreview(lastPreview_)) return;
+  const TBitmap24 shown = ProgressPreviewPicture(lastPreview_);
+  preview_->setPixmap(QPixmap::fromImage(WrapBitmap(shown)));
+}
+
+void TfrmProgress::Snapshot() {
+  if (session_) session_->CopyPreview(lastPreview_);
+  SnapshotFromProgress(context_.Settings(), context_.Prompt, &lastPreview_);
+}
+
+void TfrmProgress::RowProgressChanged(int row, const std::string&) {
+  if (RowChanged) RowChanged(row);
+}
+
+void TfrmProgress::RowFailed(int row, const std::string&) {
+  if (RowChanged) RowChanged(row);
+}
+
+void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
+  bar_->setValue(texts.Percent);
+  time_->setText(QString::fromStdString(texts.Time));
+  length_->setText(QString::fromStdString(texts.Length));
+  size_->setText(QString::fromStdString(texts.Size));
+  progress_->setText(QString::fromStdString(texts.Progress));
+  output_->setText(QString::fromStdString(texts.Output));
+}
+
+void TfrmProgress::StateChanged(TBatchState state) {
+  pause_->setEnabled(state == bsRunning);
+  resume_->setEnabled(state == bsPaused);
+}
+
+void TfrmProgress::BatchEnded(const TBatchOutcome&) {
+  timer_->stop();
+  if (isVisible()) QDialog::done(QDialog::Accepted);
+  emit Ended();
+}
+
+// Cancel and the title bar's close: the batch stops, and the window always closes.
+void TfrmProgress::reject() {
+  timer_->stop();
+  if (session_ && session_->State() != bsIdle) session_->Cancel();
+  if (isVisible()) QDialog::reject();
+}
+
+}  // namespace quillon
