@@ -116,6 +116,10 @@ TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* paren
   setTextElideMode(Qt::ElideRight);
   setContextMenuPolicy(Qt::CustomContextMenu);
   header()->setStretchLastSection(false);
+  // The columns keep their designed widths; a slightly smaller face lets their captions fit.
+  QFont face = font();
+  face.setPointSizeF(face.pointSizeF() * 0.9);
+  setFont(face);
   header()->setSectionsMovable(false);
   const QString picture = QString::fromStdString(ExecutableFolder() + "skin/lvBack.bmp");
   if (QFile::exists(picture)) background_.load(picture);

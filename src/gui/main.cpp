@@ -1,16 +1,16 @@
 // quillon [FILE...]: the main window, with the given files in the conversion list.
+#include <QFileInfo>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/global_object.h"
-#include "app/settings.h"
 #include "gui/application.h"
 #include "gui/display_check.h"
 #include "gui/main_window.h"
 #include "gui/qt_prompt.h"
 #include "gui/screenshot_tour.h"
-#include "gui/skins.h"
 #include "gui/splash_window.h"
 
 int main(int argc, char** argv) {
@@ -31,7 +31,6 @@ int main(int argc, char** argv) {
   QApplication::setApplicationDisplayName(QString::fromStdString(global.AppTitle()));
   TQtPrompt prompt(global);
   std::unique_ptr<TShell> shell = MakeDesktopShell();
-  ApplySkin(IniFile(global.SettingsFileName()).ReadInteger(kSettingsSection, "skinIndex", 0));
   TQuillonApplication::SetErrorPrompt(&prompt);
 
   int result = 0;
@@ -40,7 +39,8 @@ int main(int argc, char** argv) {
     cover.WatchFor(&window);
     window.show();
     std::vector<std::string> files;
-    for (int i = 1; i < argc; ++i) files.emplace_back(argv[i]);
+    // As a file dialog would name them: whole paths.
+    for (int i = 1; i < argc; ++i) files.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString());
     if (!files.empty()) window.AddPaths(files);
     if (const char* folder = std::getenv("QUILLON_SCREENSHOTS")) StartScreenshotTour(window, folder);
     result = QApplication::exec();

@@ -19,6 +19,7 @@
 #include "gui/preference_window.h"
 #include "gui/preview_pane.h"
 #include "gui/progress_window.h"
+#include "gui/skins.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -38,6 +39,7 @@ const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",      "WMA -
 TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow(parent), context_(context) {
   setObjectName("frmMain");
   setWindowTitle(QString::fromStdString(context_.Global.AppTitle()));
+  ApplySkin(context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 0));
   BuildControls();
   BuildMenus();
   progress_ = new TfrmProgress(context_, this);

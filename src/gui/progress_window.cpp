@@ -144,6 +144,7 @@ void TfrmProgress::BuildControls() {
 }
 
 void TfrmProgress::Prepare() {
+  cancel_->setEnabled(true);
   for (QLabel* label : {time_, size_, length_, progress_, output_}) label->clear();
   open_->setChecked(true);
   if (session_) {
@@ -202,11 +203,16 @@ void TfrmProgress::BatchEnded(const TBatchOutcome&) {
   emit Ended();
 }
 
-// Cancel and the title bar's close: the batch stops, and the window always closes.
+// Cancel and the title bar's close: the batch stops, and the window closes with its end, which
+// may come while Cancel waits or a moment after.
 void TfrmProgress::reject() {
   timer_->stop();
-  if (session_ && session_->State() != bsIdle) session_->Cancel();
-  if (isVisible()) QDialog::reject();
+  if (!session_ || session_->State() == bsIdle) {
+    QDialog::reject();
+    return;
+  }
+  for (QPushButton* button : {pause_, resume_, cancel_}) button->setEnabled(false);
+  session_->Cancel();
 }
 
 }  // namespace quillon

@@ -18,6 +18,7 @@
 #include "gui/main_window.h"
 #include "gui/output_group.h"
 #include "gui/preference_window.h"
+#include "gui/preview_pane.h"
 #include "gui/progress_window.h"
 #include "gui/skins.h"
 #include "platform/paths.h"
@@ -75,7 +76,7 @@ void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
   }
   if (progress->isVisible()) {
     // A moment more, so the bar and the texts have moved on from the first report.
-    QTimer::singleShot(1500, progress, [&tour, progress] {
+    QTimer::singleShot(700, progress, [&tour, progress] {
       tour.Shoot(*progress, "progress.png");
       progress->findChild<QPushButton*>("btnCancel")->click();
     });
@@ -89,6 +90,14 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
   QObject::connect(&window, &QObject::destroyed, [tour] { delete tour; });
   const TWindowContext& context = window.Context();
 
+  // The first file playing in the preview, held on a picture.
+  tour->Add([tour] {
+    tour->window_.PlayPreview();
+    QTimer::singleShot(1500, &tour->window_, [tour] {
+      tour->window_.Preview()->Pause();
+      tour->Next();
+    });
+  });
   tour->Add([tour] {
     tour->Shoot(tour->window_, "main-window.png");
     tour->Next();

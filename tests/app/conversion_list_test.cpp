@@ -49,9 +49,12 @@ TEST_F(ConversionListTest, AddSkipsListedFilesAndFolders) {
   EXPECT_TRUE(row.Checked);
   EXPECT_EQ(row.Texts[lcLength], "2");
   EXPECT_EQ(row.Texts[lcTrimmedLength], "2");
-  EXPECT_EQ(row.Texts[lcDestination], "a_(new)_ipod.avi");
+  // The name the batch will write, not one with the catalogue's old "_ipod" mark.
+  EXPECT_EQ(row.Texts[lcDestination], "a_(new).avi");
   EXPECT_EQ(row.Texts[lcProgress], "");
-  EXPECT_EQ(row.Record->DestFile, dir_.File("out/a_(new)_ipod.avi"));
+  EXPECT_EQ(row.Record->DestFile, dir_.File("out/a_(new).avi"));
+  EXPECT_EQ(list_.Row(0).Texts[lcDestination], "b_(new).avi");
+  EXPECT_EQ(list_.Row(2).Texts[lcDestination], "A_(new).avi");
   EXPECT_EQ(row.Record->LengthSec, 2);
   EXPECT_EQ(row.Record->ZoomMode, "pan");
   EXPECT_EQ(row.Record->Brightness, 255);

@@ -48,7 +48,7 @@ TEST(FileInfo, TextsOfTheRowsFacts) {
       // empties the audio fields.
       {RowOf(path45, ntsc), {path45, "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
       {RowOf(path46, ntsc),
-       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001"}},
+       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
       // No video: the audio facts, empty video fields; a length the file does not tell.
       {RowOf("/a/tone.mp3", audioOnly), {"/a/tone.mp3", "N/A", "mp3", "", "", "", "", "mp3", "128000", "44100", "2"}},
   };

@@ -1,0 +1,173 @@
+#include "gui/progress_window.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+
+#include "engine/component.h"
+#include "gui/main_window_test_support.h"
+#include "platform/bmp_file.h"
+#include "support/ffprobe.h"
+
+namespace quillon {
+namespace {
+
+using test::MediaFixtures;
+
+class ProgressWindowTest : public test::MainWindowTest {
+protected:
+  // A clip of 320x240 MPEG-4 with MP2 sound, seconds long.
+  std::string Clip(const std::string& name, int seconds) {
+    const std::string path = dir_.File(name + ".avi");
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=" + std::to_string(seconds) +
+                             " -f lavfi -i sine=duration=" + std::to_string(seconds) + " -c:v mpeg4 -c:a mp2 " +
+                             test::ShellQuote(path));
+    return path;
+  }
+  std::string Output(const std::string& name) { return dir_.File("out/" + name + "_(new).avi"); }
+
+  // Starts the batch with the large Start button; step runs every 20 ms inside the progress
+  // window's own loop until it answers true. Returns once the window has closed.
+  void RunBatch(const std::function<bool()>& step = nullptr) {
+    Window().Engine().SetProgressInterval(100);
+    QTimer timer;
+    bool done = !step;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+      if (!done) done = step();
+    });
+    timer.start(20);
+    Click("btnStart");
+    timer.stop();
+    EXPECT_TRUE(done) << "the batch ended before the test's steps";
+  }
+
+  TfrmProgress& Progress() { return *Window().ProgressWindow(); }
+  QString ProgressText(const char* name) { return Find<QWidget>(Progress(), name)->property("text").toString(); }
+  bool ProgressEnabled(const char* name) { return Find<QWidget>(Progress(), name)->isEnabled(); }
+};
+
+// Three checked rows with an unchecked one between them: each converts, its row reads "100%",
+// and the folder opens once at the end.
+TEST_F(ProgressWindowTest, BatchWithAnUncheckedRow) {
+  AddByButton({Clip("a", 1), Clip("b", 1), Clip("c", 1), Clip("d", 2)});
+  Window().List().Select(1);
+  Trigger("mnuUncheck");
+  bool opened = false;
+  RunBatch([&] {
+    // The window as it opens: its size, and the box that opens the folder checked.
+    opened = opened || (Progress().isVisible() && Progress().size() == QSize(420, 460) &&
+                        Find<QCheckBox>(Progress(), "ckOpen")->isChecked() && Progress().windowTitle() == "Progress");
+    return opened;
+  });
+  EXPECT_TRUE(opened);
+  EXPECT_FALSE(Progress().isVisible());
+  for (int row : {0, 2, 3}) EXPECT_EQ(Cell(row, 4), "100%") << row;
+  EXPECT_EQ(Cell(1, 4), "");
+  for (const char* name : {"a", "c", "d"}) {
+    const test::ProbedFile probed = test::Ffprobe(Output(name));
+    EXPECT_EQ(probed.First("video")["codec_name"], "mpeg4") << name;
+    EXPECT_EQ(probed.Count("audio"), 1) << name;
+  }
+  EXPECT_NEAR(test::Ffprobe(Output("d")).Duration(), 2.0, 0.2);
+  EXPECT_FALSE(std::filesystem::exists(Output("b")));
+  EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + dir_.File("out")});
+  EXPECT_TRUE(Enabled("tbAdd") && Enabled("tbRemove") && Enabled("tbClear") && Enabled("tbStart"));
+  // The next batch would write new names beside the outputs.
+  EXPECT_EQ(Cell(0, 3), "a_(new_1).avi");
+  EXPECT_EQ(ProgressText("lblProgress"), "[3/3]");
+  EXPECT_EQ(Find<QProgressBar>(Progress(), "progbarFile")->value(), 100);
+}
+
+// Pause, then Resume: the buttons swap twice and the conversion goes on to its end. Cancel
+// during the second of three: the first is whole, the second keeps its percentage, the third
+// never starts, the folder does not open and the buttons are enabled again.
+TEST_F(ProgressWindowTest, PauseResumeAndCancelDuringTheSecond) {
+  AddByButton({Clip("first", 1), Clip("second", 20), Clip("third", 1)});
+  int phase = 0;
+  QString pausedAt;
+  QElapsedTimer clock;
+  RunBatch([&] {
+    const QString second = Cell(1, 4);
+    switch (phase) {
+      case 0:
+        if (second.isEmpty() || second == "0%") return false;
+        Click("btnPause");
+        pausedAt = ProgressText("lblTime");
+        EXPECT_FALSE(ProgressEnabled("btnPause"));
+        EXPECT_TRUE(ProgressEnabled("btnResume"));
+        clock.start();
+        phase = 1;
+        return false;
+      case 1:
+        if (clock.elapsed() < 500) return false;
+        EXPECT_EQ(ProgressText("lblTime"), pausedAt);  // nothing moves while paused
+        QTest::mouseClick(Find<QPushButton>(Progress(), "btnResume"), Qt::LeftButton);
+        EXPECT_TRUE(ProgressEnabled("btnPause"));
+        EXPECT_FALSE(ProgressEnabled("btnResume"));
+        phase = 2;
+        return false;
+      default:
+        if (ProgressText("lblTime") == pausedAt) return false;
+        QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
+        return true;
+    }
+  });
+  EXPECT_FALSE(Progress().isVisible());
+  EXPECT_EQ(Cell(0, 4), "100%");
+  const QString second = Cell(1, 4);
+  EXPECT_TRUE(second.endsWith("%") && second != "100%" && second != "0%") << second.toStdString();
+  EXPECT_EQ(Cell(2, 4), "");
+  EXPECT_NEAR(test::Ffprobe(Output("first")).Duration(), 1.0, 0.15);
+  EXPECT_FALSE(std::filesystem::exists(Output("second")));
+  EXPECT_FALSE(std::filesystem::exists(Output("third")));
+  EXPECT_TRUE(shell_.Calls.empty());
+  EXPECT_TRUE(Enabled("tbAdd") && Enabled("tbRemove") && Enabled("tbClear") && Enabled("tbStart"));
+  EXPECT_EQ(Window().Engine().TaskCount(), 0);
+}
+
+// A file that broke after it was listed reads "Failed" with the reason as its tooltip; the others
+// convert.
+TEST_F(ProgressWindowTest, ABrokenFileAmongGoodOnesShowsFailed) {
+  AddByButton({Clip("good1", 1), Clip("broken", 1), Clip("good2", 1)});
+  dir_.Write("broken.avi", std::string(4096, 'x'));
+  RunBatch();
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);  // the rows left out, named once
+  EXPECT_NE(prompt_.Boxes[0].Text.find(dir_.File("broken.avi")), std::string::npos);
+  EXPECT_EQ(Cell(0, 4), "100%");
+  EXPECT_EQ(Cell(1, 4), "Failed");
+  EXPECT_FALSE(Cell(1, 4, Qt::ToolTipRole).isEmpty());
+  EXPECT_EQ(Cell(2, 4), "100%");
+  EXPECT_TRUE(std::filesystem::exists(Output("good2")));
+}
+
+// The progress window's snapshot: the last picture at its own size, and as the window shows it,
+// 372 by 210 with the background in bands beside a 4:3 picture.
+TEST_F(ProgressWindowTest, SnapshotOfTheConversion) {
+  WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") + "\nSnapOutPutDir=" + dir_.File("snaps") +
+                "\nsnapJpg=0\n");
+  AddByButton({Clip("long", 6)});
+  RunBatch([&] {
+    const QPixmap shown = Find<QLabel>(Progress(), "imgPreview")->pixmap();
+    if (shown.isNull() || shown.toImage().pixel(186, 105) == qRgb(166, 202, 240)) return false;
+    QTest::mouseClick(Find<QToolButton>(Progress(), "imgbtnSnap"), Qt::LeftButton);
+    return true;
+  });
+  const TBitmap24 full = ReadBmpFile(dir_.File("snaps/Snapshot_full.bmp"));
+  EXPECT_EQ(full.Width(), 640);  // the converted picture, at the format's size
+  EXPECT_EQ(full.Height(), 480);
+  const TBitmap24 small = ReadBmpFile(dir_.File("snaps/Snapshot_small.bmp"));
+  ASSERT_EQ(small.Width(), 372);
+  ASSERT_EQ(small.Height(), 210);
+  EXPECT_EQ(small.Pixel(10, 105), RgbColor(166, 202, 240));   // a band of 46 pixels at the left
+  EXPECT_NE(small.Pixel(186, 105), RgbColor(166, 202, 240));  // the picture
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("snaps/Snapshot_full.jpg")));
+  EXPECT_TRUE(shell_.Calls.empty() || shell_.Calls.size() == 1);  // the folder opens only at the batch's end
+}
+
+}  // namespace
+}  // namespace quillon
