@@ -36,6 +36,8 @@ TQuillonApplication::~TQuillonApplication() { MainThread::SetWakeUpHook(nullptr)
 
 void TQuillonApplication::SetErrorPrompt(TWindowPrompt* prompt) { errorPrompt = prompt; }
 
+TWindowPrompt* TQuillonApplication::ErrorPrompt() { return errorPrompt; }
+
 bool TQuillonApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);

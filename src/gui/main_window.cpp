@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "gui/about_window.h"
+#include "gui/application.h"
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
 #include "gui/format_picker.h"
@@ -46,7 +47,7 @@ TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow
   session_ = std::make_unique<TBatchSession>(engine_, list_, *progress_, context_.Prompt, context_.Shell);
   progress_->Attach(session_.get());
   progress_->RowChanged = [this](int row) { model_->RowChanged(row); };
-  connect(progress_, &TfrmProgress::Ended, this, &TfrmMain::OnBatchEnded);
+  connect(progress_, &TfrmProgress::Ended, this, Guarded([this] { OnBatchEnded(); }));
   // A failed load is not an error yet: Add and Play try again and say why.
   if (!engine_.LoadLibraries(LibraryFolderPath())) Log(QString::fromStdString(engine_.LastError()));
 }
@@ -81,18 +82,20 @@ void TfrmMain::BuildControls() {
 
   connect(view_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowContextMenu(view_->viewport()->mapToGlobal(at)); });
-  connect(view_, &QAbstractItemView::doubleClicked, this, [this] {
-    if (list_.Selected() >= 0) PlayPreview();
-  });
-  connect(view_, &TFilesView::CheckToggled, this, [this] { RefreshDestinations(); });
-  connect(preview_, &TPreviewPane::PlayRequested, this, &TfrmMain::PlayPreview);
+  connect(view_, &QAbstractItemView::doubleClicked, this, Guarded([this] {
+            if (list_.Selected() >= 0) PlayPreview();
+          }));
+  connect(view_, &TFilesView::CheckToggled, this, Guarded([this] { RefreshDestinations(); }));
+  connect(preview_, &TPreviewPane::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::Log, this, &TfrmMain::Log);
-  connect(output_, &TOutputGroup::FormatChanged, this, &TfrmMain::RefreshDestinations);
-  connect(output_, &TOutputGroup::FolderChanged, this, &TfrmMain::RefreshDestinations);
-  connect(output_, &TOutputGroup::SettingsRequested, this, &TfrmMain::ShowFormatSettings);
-  connect(output_, &TOutputGroup::StartRequested, this, &TfrmMain::StartBatch);
+  connect(output_, &TOutputGroup::FormatChanged, this, Guarded([this] { RefreshDestinations(); }));
+  connect(output_, &TOutputGroup::FolderChanged, this, Guarded([this] { RefreshDestinations(); }));
+  connect(output_, &TOutputGroup::SettingsRequested, this, Guarded([this] { ShowFormatSettings(); }));
+  connect(output_, &TOutputGroup::StartRequested, this, Guarded([this] { StartBatch(); }));
   connect(audioFormat_, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (firstShown_ && index >= 0) context_.Settings().WriteInteger(kSettingsSection, "OutPutFormat", index);
+    Guarded([&] {
+      if (firstShown_ && index >= 0) context_.Settings().WriteInteger(kSettingsSection, "OutPutFormat", index);
+    })();
   });
 }
 
@@ -226,7 +229,7 @@ void TfrmMain::ShowFormatSettings() {
     connect(settingsWindow_, &TfrmSettings::Saved, this, [this](int outputFormatIndex) {
       audioFormat_->setCurrentIndex(outputFormatIndex);
       output_->Picker()->Fill();
-      RefreshDestinations();
+      Guarded([this] { RefreshDestinations(); })();
     });
   }
   settingsWindow_->exec();

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "app/settings.h"
+#include "gui/application.h"
 #include "gui/main_window.h"
 #include "gui/skins.h"
 
@@ -36,12 +37,12 @@ QToolButton* ToolButton(QToolBar* bar, const char* caption, const char* name) {
 void TfrmMain::BuildMenus() {
   fileMenu_ = menuBar()->addMenu("&File");
   fileMenu_->setObjectName("mnuFile");
-  connect(Item(fileMenu_, "&Add", "mnuAdd"), &QAction::triggered, this, &TfrmMain::AddFiles);
-  connect(Item(fileMenu_, "&Remove", "mnuRemove"), &QAction::triggered, this, &TfrmMain::RemoveSelected);
-  connect(Item(fileMenu_, "&Clear", "mnuClear"), &QAction::triggered, this, &TfrmMain::ClearAll);
-  connect(Item(fileMenu_, "&Start", "mnuStart"), &QAction::triggered, this, &TfrmMain::StartBatch);
+  connect(Item(fileMenu_, "&Add", "mnuAdd"), &QAction::triggered, this, Guarded([this] { AddFiles(); }));
+  connect(Item(fileMenu_, "&Remove", "mnuRemove"), &QAction::triggered, this, Guarded([this] { RemoveSelected(); }));
+  connect(Item(fileMenu_, "&Clear", "mnuClear"), &QAction::triggered, this, Guarded([this] { ClearAll(); }));
+  connect(Item(fileMenu_, "&Start", "mnuStart"), &QAction::triggered, this, Guarded([this] { StartBatch(); }));
   fileMenu_->addSeparator();
-  connect(Item(fileMenu_, "Se&ttings", "mnuSettings"), &QAction::triggered, this, &TfrmMain::ShowFormatSettings);
+  connect(Item(fileMenu_, "Se&ttings", "mnuSettings"), &QAction::triggered, this, Guarded([this] { ShowFormatSettings(); }));
   connect(Item(fileMenu_, "&Exit", "mnuExit"), &QAction::triggered, this, &QWidget::close);
 
   editMenu_ = menuBar()->addMenu("&Edit");
@@ -57,25 +58,25 @@ void TfrmMain::BuildMenus() {
   QAction* check = Item(editMenu_, "C&heck", "mnuCheck");
   QAction* uncheck = Item(editMenu_, "U&ncheck", "mnuUncheck");
   editRowActions_ = {crop, trim, effects, checkAll, uncheckAll, reverse, check, uncheck};
-  connect(crop, &QAction::triggered, this, &TfrmMain::OpenCropWindow);
-  connect(trim, &QAction::triggered, this, &TfrmMain::OpenTrimWindow);
-  connect(effects, &QAction::triggered, this, &TfrmMain::OpenEffectsWindow);
+  connect(crop, &QAction::triggered, this, Guarded([this] { OpenCropWindow(); }));
+  connect(trim, &QAction::triggered, this, Guarded([this] { OpenTrimWindow(); }));
+  connect(effects, &QAction::triggered, this, Guarded([this] { OpenEffectsWindow(); }));
   const auto checks = [this](void (TConversionList::*operation)()) {
-    return [this, operation] {
+    return Guarded([this, operation] {
       (list_.*operation)();
       RefreshDestinations();
-    };
+    });
   };
   connect(checkAll, &QAction::triggered, this, checks(&TConversionList::CheckAll));
   connect(uncheckAll, &QAction::triggered, this, checks(&TConversionList::UncheckAll));
   connect(reverse, &QAction::triggered, this, checks(&TConversionList::ReverseCheck));
   connect(check, &QAction::triggered, this, checks(&TConversionList::CheckSelected));
   connect(uncheck, &QAction::triggered, this, checks(&TConversionList::UncheckSelected));
-  connect(editMenu_, &QMenu::aboutToShow, this, &TfrmMain::EnableRowCommands);
+  connect(editMenu_, &QMenu::aboutToShow, this, Guarded([this] { EnableRowCommands(); }));
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("mnuTools");
-  connect(Item(tools, "&Preference", "mnuPreference"), &QAction::triggered, this, &TfrmMain::ShowPreferences);
+  connect(Item(tools, "&Preference", "mnuPreference"), &QAction::triggered, this, Guarded([this] { ShowPreferences(); }));
   skinMenu_ = tools->addMenu("&Skin");
   skinMenu_->setObjectName("mnuSkin");
   skins_ = new QActionGroup(this);
@@ -84,7 +85,7 @@ void TfrmMain::BuildMenus() {
     QAction* entry = Item(skinMenu_, SkinCaptions()[static_cast<size_t>(i)], qPrintable(QString("mnuSkin%1").arg(i)));
     entry->setCheckable(true);
     skins_->addAction(entry);
-    connect(entry, &QAction::triggered, this, [this, i] { ApplySkinEntry(i); });
+    connect(entry, &QAction::triggered, this, Guarded([this, i] { ApplySkinEntry(i); }));
   }
   // Opening the menu shows the stored skin, which another run may have changed.
   connect(skinMenu_, &QMenu::aboutToShow, this, [this] {
@@ -98,7 +99,7 @@ void TfrmMain::BuildMenus() {
   connect(Item(help, "&Help", "mnuHelpPage"), &QAction::triggered, this,
           [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(context_.Global.HelpUrl()))); });
   help->addSeparator();
-  connect(Item(help, "&About", "mnuAbout"), &QAction::triggered, this, &TfrmMain::ShowAbout);
+  connect(Item(help, "&About", "mnuAbout"), &QAction::triggered, this, Guarded([this] { ShowAbout(); }));
 
   contextMenu_ = new QMenu(this);
   contextMenu_->setObjectName("pmFiles");
@@ -113,15 +114,15 @@ void TfrmMain::BuildMenus() {
   contextMenu_->addSeparator();
   QAction* pmInfo = Item(contextMenu_, "Video &Infomation", "pmInfo");
   contextRowActions_ = {pmCrop, pmTrim, pmEffects, pmRemove, pmClear, pmStart, pmInfo};
-  connect(pmCrop, &QAction::triggered, this, &TfrmMain::OpenCropWindow);
-  connect(pmTrim, &QAction::triggered, this, &TfrmMain::OpenTrimWindow);
-  connect(pmEffects, &QAction::triggered, this, &TfrmMain::OpenEffectsWindow);
-  connect(pmAdd, &QAction::triggered, this, &TfrmMain::AddFiles);
-  connect(pmRemove, &QAction::triggered, this, &TfrmMain::RemoveSelected);
-  connect(pmClear, &QAction::triggered, this, &TfrmMain::ClearAll);
-  connect(pmStart, &QAction::triggered, this, &TfrmMain::StartBatch);
-  connect(pmInfo, &QAction::triggered, this, &TfrmMain::ShowFileInfo);
-  connect(contextMenu_, &QMenu::aboutToShow, this, &TfrmMain::EnableRowCommands);
+  connect(pmCrop, &QAction::triggered, this, Guarded([this] { OpenCropWindow(); }));
+  connect(pmTrim, &QAction::triggered, this, Guarded([this] { OpenTrimWindow(); }));
+  connect(pmEffects, &QAction::triggered, this, Guarded([this] { OpenEffectsWindow(); }));
+  connect(pmAdd, &QAction::triggered, this, Guarded([this] { AddFiles(); }));
+  connect(pmRemove, &QAction::triggered, this, Guarded([this] { RemoveSelected(); }));
+  connect(pmClear, &QAction::triggered, this, Guarded([this] { ClearAll(); }));
+  connect(pmStart, &QAction::triggered, this, Guarded([this] { StartBatch(); }));
+  connect(pmInfo, &QAction::triggered, this, Guarded([this] { ShowFileInfo(); }));
+  connect(contextMenu_, &QMenu::aboutToShow, this, Guarded([this] { EnableRowCommands(); }));
 
   auto* bar = addToolBar("Tools");
   bar->setObjectName("tbMain");
@@ -136,13 +137,13 @@ void TfrmMain::BuildMenus() {
   startButton_ = ToolButton(bar, "&Start", "tbStart");
   auto* exit = ToolButton(bar, "&Exit", "tbExit");
   for (QToolButton* button : {removeButton_, clearButton_, startButton_}) button->setEnabled(false);
-  connect(addButton_, &QToolButton::clicked, this, &TfrmMain::AddFiles);
-  connect(removeButton_, &QToolButton::clicked, this, &TfrmMain::RemoveSelected);
-  connect(clearButton_, &QToolButton::clicked, this, &TfrmMain::ClearAll);
-  connect(settings, &QToolButton::clicked, this, &TfrmMain::ShowFormatSettings);
+  connect(addButton_, &QToolButton::clicked, this, Guarded([this] { AddFiles(); }));
+  connect(removeButton_, &QToolButton::clicked, this, Guarded([this] { RemoveSelected(); }));
+  connect(clearButton_, &QToolButton::clicked, this, Guarded([this] { ClearAll(); }));
+  connect(settings, &QToolButton::clicked, this, Guarded([this] { ShowFormatSettings(); }));
   connect(editButton_, &QToolButton::clicked, this,
           [this] { ShowContextMenu(editButton_->mapToGlobal(QPoint(0, editButton_->height()))); });
-  connect(startButton_, &QToolButton::clicked, this, &TfrmMain::StartBatch);
+  connect(startButton_, &QToolButton::clicked, this, Guarded([this] { StartBatch(); }));
   connect(exit, &QToolButton::clicked, this, &QWidget::close);
 }
 

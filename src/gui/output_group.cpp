@@ -8,6 +8,7 @@
 #include "app/output_naming.h"
 #include "app/preferences.h"
 #include "app/settings.h"
+#include "gui/application.h"
 #include "gui/format_picker.h"
 
 namespace quillon {
@@ -52,12 +53,12 @@ TOutputGroup::TOutputGroup(const TWindowContext& context, QWidget* parent) : QGr
   grid->setColumnStretch(1, 1);
 
   connect(picker_, &TFormatPicker::FormatPicked, this, [this] { emit FormatChanged(); });
-  connect(options, &QPushButton::clicked, this, [this] {
-    picker_->SaveGroupStates();
-    emit SettingsRequested();
-  });
-  connect(browse, &QPushButton::clicked, this, &TOutputGroup::OnBrowse);
-  connect(open, &QPushButton::clicked, this, [this] { OpenOutputFolder(context_.Settings(), context_.Shell); });
+  connect(options, &QPushButton::clicked, this, Guarded([this] {
+            picker_->SaveGroupStates();
+            emit SettingsRequested();
+          }));
+  connect(browse, &QPushButton::clicked, this, Guarded([this] { OnBrowse(); }));
+  connect(open, &QPushButton::clicked, this, Guarded([this] { OpenOutputFolder(context_.Settings(), context_.Shell); }));
   connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(); });
 }
 

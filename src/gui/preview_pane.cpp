@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "app/snapshots.h"
+#include "gui/application.h"
 #include "gui/video_panel.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -103,24 +104,24 @@ void TPreviewPane::BuildControls() {
   layout->addLayout(sound);
   layout->addStretch();
 
-  connect(play_, &QToolButton::clicked, this, [this] {
-    if (state_.Paused()) {
-      ResumePlayback();
-    } else {
-      emit PlayRequested();
-    }
-  });
-  connect(pause_, &QToolButton::clicked, this, &TPreviewPane::Pause);
-  connect(stop_, &QToolButton::clicked, this, &TPreviewPane::Stop);
-  connect(snap_, &QToolButton::clicked, this, &TPreviewPane::Snapshot);
+  connect(play_, &QToolButton::clicked, this, Guarded([this] {
+            if (state_.Paused()) {
+              ResumePlayback();
+            } else {
+              emit PlayRequested();
+            }
+          }));
+  connect(pause_, &QToolButton::clicked, this, Guarded([this] { Pause(); }));
+  connect(stop_, &QToolButton::clicked, this, Guarded([this] { Stop(); }));
+  connect(snap_, &QToolButton::clicked, this, Guarded([this] { Snapshot(); }));
   connect(volume_, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
-  connect(volume_, &QSlider::sliderReleased, this, [this] {
-    context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value());
-  });
-  connect(mute_, &QCheckBox::clicked, this, [this](bool checked) {
-    player_.SetMute(checked);
-    context_.Settings().WriteInteger(kSettingsSection, "mute", checked ? 1 : 0);
-  });
+  connect(volume_, &QSlider::sliderReleased, this, Guarded([this] {
+            context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value());
+          }));
+  connect(mute_, &QCheckBox::clicked, this, Guarded([this] {
+            player_.SetMute(mute_->isChecked());
+            context_.Settings().WriteInteger(kSettingsSection, "mute", mute_->isChecked() ? 1 : 0);
+          }));
 }
 
 // Every event comes on this thread, through the main-thread call queue.

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "app/snapshots.h"
+#include "gui/application.h"
 #include "gui/bitmap_image.h"
 
 namespace quillon {
@@ -132,15 +133,15 @@ void TfrmProgress::BuildControls() {
   connect(resume_, &QPushButton::clicked, this, [this] {
     if (session_) session_->Resume();
   });
-  connect(cancel_, &QPushButton::clicked, this, &TfrmProgress::reject);
+  connect(cancel_, &QPushButton::clicked, this, Guarded([this] { reject(); }));
   connect(open_, &QCheckBox::toggled, this, [this](bool on) {
     if (session_) session_->OpenFolderAtEnd = on;
   });
   connect(shutDown_, &QCheckBox::toggled, this, [this](bool on) {
     if (session_) session_->ShutDownAtEnd = on;
   });
-  connect(snap_, &QToolButton::clicked, this, &TfrmProgress::Snapshot);
-  connect(timer_, &QTimer::timeout, this, &TfrmProgress::DrawPreview);
+  connect(snap_, &QToolButton::clicked, this, Guarded([this] { Snapshot(); }));
+  connect(timer_, &QTimer::timeout, this, Guarded([this] { DrawPreview(); }));
 }
 
 void TfrmProgress::Prepare() {

@@ -12,6 +12,7 @@
 #include "gui/main_window_test_support.h"
 #include "gui/output_group.h"
 #include "gui/preview_pane.h"
+#include "gui/progress_window.h"
 #include "gui/qt_prompt.h"
 #include "gui/skins.h"
 #include "gui/video_panel.h"
@@ -259,7 +260,17 @@ TEST_F(MainWindowTest, GroupStateIsStoredOnClose) {
 }
 
 // An exception thrown in an event handler reaches the application's handler, which shows it
-// and lets the program go on.
+// and lets the program go on; the windows' commands hand theirs over where they are thrown.
+class TThrowing : public QObject {
+public:
+  std::function<void()> Thrower;
+  bool event(QEvent* event) override {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    Thrower();
+    return true;
+  }
+};
+
 TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
   TQuillonApplication::SetErrorPrompt(&prompt_);
   const struct {
@@ -273,18 +284,28 @@ TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
       {[] { throw std::runtime_error("Really?"); }, "Really?.", TMessageIcon::Error},
       {[] { throw std::runtime_error(""); }, "", TMessageIcon::Error},
   };
-  QPushButton button("Throw");
-  test::ShowActive(button);
+  TThrowing receiver;
   for (const auto& c : cases) {
     prompt_.Boxes.clear();
-    const QMetaObject::Connection connection = QObject::connect(&button, &QPushButton::clicked, c.Thrower);
-    QTest::mouseClick(&button, Qt::LeftButton);
-    QObject::disconnect(connection);
+    receiver.Thrower = c.Thrower;
+    QEvent event(QEvent::User);
+    QCoreApplication::sendEvent(&receiver, &event);
     ASSERT_EQ(prompt_.Boxes.size(), 1u) << c.Shown;
     EXPECT_EQ(prompt_.Boxes[0].Text, c.Shown);
     EXPECT_EQ(prompt_.Boxes[0].Icon, c.Icon) << c.Shown;
     EXPECT_EQ(prompt_.Boxes[0].Caption, "");  // the application's title
   }
+
+  // A command of the window: the Start button with a stored volume the job builder cannot read.
+  WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") + "\n[formatInfo9]\nparaVolume=loud\n");
+  AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
+  prompt_.Boxes.clear();
+  Click("btnStart");
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);
+  EXPECT_NE(prompt_.Boxes[0].Text.find("paraVolume: 'loud' is not a whole number."), std::string::npos)
+      << prompt_.Boxes[0].Text;
+  EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Error);
+  EXPECT_FALSE(Window().ProgressWindow()->isVisible());
   TQuillonApplication::SetErrorPrompt(nullptr);
 }
 
