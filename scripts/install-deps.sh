@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Quillon builds, runs and tests with; only what is missing.
+# --desktop adds what scripts/screenshots.sh and driving the program by hand under Xvfb use.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,9 @@ packages=(
   qt6-base-dev qt6-qpa-plugins xvfb xauth
   googletest ffmpeg
 )
+if [ "${1:-}" = "--desktop" ]; then
+  packages+=(xdotool imagemagick)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,11 +1,41 @@
 #!/usr/bin/env bash
-# Renders the windows with real content into docs/screenshots/ (Qt's offscreen platform, so no
-# display is needed; under Xvfb set QT_QPA_PLATFORM=xcb and DISPLAY instead).
+# Runs the real program under Xvfb with three generated clips in its list and lets it walk
+# through its windows (QUILLON_SCREENSHOTS), writing PNG files of the screen into
+# docs/screenshots/. A copy of the program runs from a folder of its own, so its settings file
+# starts as shipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-cmake -S . -B build-shots -G Ninja -DCMAKE_BUILD_TYPE=Release
-cmake --build build-shots -j "$(nproc)" --target window_screenshots
+bash scripts/install-deps.sh --desktop
+cmake -S . -B build-shots -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUILLON_TESTS=OFF
+cmake --build build-shots -j "$(nproc)" --target quillon
+
+work=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+mkdir -p "$work/app" "$work/home" "$work/clips"
+cp build-shots/bin/quillon build-shots/bin/quillonformat.ini build-shots/bin/quillonmain.ini "$work/app/"
+# Three clips of different lengths, the first long enough to be caught half converted.
+for spec in "holiday-by-the-sea:1280x720:40:testsrc2" "birthday:640x360:12:smptehdbars" "garden-walk:320x240:6:testsrc"; do
+  IFS=: read -r name size seconds source <<<"$spec"
+  ffmpeg -loglevel error -y -f lavfi -i "$source=size=$size:rate=25:duration=$seconds" \
+    -f lavfi -i "sine=frequency=440:duration=$seconds" -c:v mpeg4 -q:v 4 -c:a libmp3lame "$work/clips/$name.avi"
+done
+
+# Xvfb picks a free display and writes its number to the descriptor it is given.
+Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=":$(cat "$work/display")"
+
+rm -rf docs/screenshots
 mkdir -p docs/screenshots
-QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" build-shots/bin/window_screenshots docs/screenshots
+HOME="$work/home" DISPLAY="$display" SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+  QUILLON_SCREENSHOTS="$PWD/docs/screenshots" timeout 300 \
+  "$work/app/quillon" "$work/clips/holiday-by-the-sea.avi" "$work/clips/birthday.avi" "$work/clips/garden-walk.avi"
+ls docs/screenshots
