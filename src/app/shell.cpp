@@ -11,17 +11,18 @@ namespace quillon {
 
 namespace {
 
-// Starts the program detached from us: a child that starts it and ends at once, so nothing is
-// left to wait for.
+// Starts the program detached from us: a shell starts it in the background and ends at once, so
+// the program belongs to init and no finished child is left behind unwaited.
 void Launch(std::vector<std::string> arguments) {
+  std::vector<std::string> line = {"sh", "-c", "\"$0\" \"$@\" >/dev/null 2>&1 &"};
+  line.insert(line.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
+  for (std::string& argument : line) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0) {
-    // The launcher of a file manager returns once it has handed the folder over.
     int status = 0;
-    waitpid(pid, &status, WNOHANG);
+    waitpid(pid, &status, 0);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/loader.h"
+#include "gui/about_window.h"
 #include "gui/application.h"
 #include "gui/format_picker.h"
 #include "gui/main_window_test_support.h"
@@ -15,6 +16,7 @@
 #include "gui/progress_window.h"
 #include "gui/qt_prompt.h"
 #include "gui/skins.h"
+#include "gui/splash_window.h"
 #include "gui/video_panel.h"
 #include "platform/paths.h"
 
@@ -244,6 +246,16 @@ TEST_F(MainWindowTest, SnapshotOfThePreview) {
   Click("ckMute");
   EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 0);
   EXPECT_FALSE(window.Preview()->Player().Mute());
+}
+
+// The splash takes its built-in picture when there is no skin/quilloncover.jpg; About shows the
+// title and version.
+TEST_F(MainWindowTest, SplashAndAbout) {
+  TfrmCover cover;
+  EXPECT_EQ(cover.Picture().size(), QSize(399, 239));
+  TfrmAbout about(global_);
+  EXPECT_EQ(about.windowTitle(), "About");
+  EXPECT_EQ(Find<QLabel>(about, "lblTitle")->text(), "Quillon version ver 3.30 ");
 }
 
 // The format list's group state is stored when the window closes.
