@@ -157,7 +157,7 @@ TEST_F(BatchSessionTest, EventsInOrderAndAFailedFileWithItsReason) {
 // Paused on the second file's first progress, resumed, and cancelled on its next progress: the
 // first output is whole, the second closed where it stopped, the third never started.
 TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
-  const std::vector<std::string> files = {Clip("first", 2), Clip("second", 20), Clip("third", 2)};
+  const std::vector<std::string> files = {Clip("first", 2), Clip("second", 60), Clip("third", 2)};
   ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 3);
   engine_.SetProgressInterval(100);
   TMainLoop loop;
@@ -218,7 +218,7 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
   EXPECT_FALSE(std::filesystem::exists(Output("second")));
   const double second = test::Ffprobe(Partial("second")).Duration();
   EXPECT_GT(second, 0.0);
-  EXPECT_LT(second, 19.0);
+  EXPECT_LT(second, 59.0);
   EXPECT_FALSE(std::filesystem::exists(Output("third")));
 
   const TBatchOutcome& outcome = view_.Outcome;

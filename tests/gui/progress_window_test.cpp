@@ -87,7 +87,7 @@ TEST_F(ProgressWindowTest, BatchWithAnUncheckedRow) {
 // during the second of three: the first is whole, the second keeps its percentage, the third
 // never starts, the folder does not open and the buttons are enabled again.
 TEST_F(ProgressWindowTest, PauseResumeAndCancelDuringTheSecond) {
-  AddByButton({Clip("first", 1), Clip("second", 20), Clip("third", 1)});
+  AddByButton({Clip("first", 1), Clip("second", 40), Clip("third", 1)});
   int phase = 0;
   QString pausedAt;
   QElapsedTimer clock;
