@@ -190,7 +190,11 @@ void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
   length_->setText(QString::fromStdString(texts.Length));
   size_->setText(QString::fromStdString(texts.Size));
   progress_->setText(QString::fromStdString(texts.Progress));
-  output_->setText(QString::fromStdString(texts.Output));
+  // The shortened path is made for the label's width; where this desktop's font is wider, the
+  // middle gives way so the file's name and extension stay in sight.
+  const QString output = QString::fromStdString(texts.Output);
+  output_->setText(output_->fontMetrics().elidedText(output, Qt::ElideMiddle, output_->width()));
+  output_->setToolTip(output);
 }
 
 void TfrmProgress::StateChanged(TBatchState state) {

@@ -89,6 +89,7 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
   auto* tour = new TTour(window, folder);
   QObject::connect(&window, &QObject::destroyed, [tour] { delete tour; });
   const TWindowContext& context = window.Context();
+  const int startSkin = CurrentSkin();
 
   // The first file playing in the preview, held on a picture.
   tour->Add([tour] {
@@ -137,8 +138,8 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
   };
   modal(
       "preference.png", [tour] { return static_cast<QDialog*>(tour->window_.PreferenceWindow()); },
-      [tour] {
-        ApplySkin(kDesignedSkin);
+      [tour, startSkin] {
+        ApplySkin(startSkin);
         tour->window_.ShowPreferences();
       });
   modal(
