@@ -36,7 +36,8 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
   for (size_t position = 0; position < picked.size(); ++position) {
     const std::string& path = picked[position];
     if (!FileExists(path)) {  // folders, and whatever cannot be looked at
-      if (rejected) rejected->push_back(path + (DirectoryExists(path) ? ": Is a folder, not a file" : ": No such file"));
+      if (rejected)
+        rejected->push_back(path + (DirectoryExists(path) ? ": Is a folder, not a file" : ": No such file"));
       continue;
     }
     // "a/x.mp4", "./a/x.mp4" and a hard link to it are one file, converted once.
@@ -82,7 +83,8 @@ void TConversionList::RefreshDestinations(const IniFile& settings, const IniFile
   const std::string suffix = "." + ReadOutputProfile(catalogue, settings).FileExt;
   std::set<std::string> batchNames;
   for (TListRow& row : rows_) {
-    const std::string destination = MakeOutputName(settings, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
+    const std::string destination =
+        MakeOutputName(settings, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
     row.Texts[lcDestination] = ExtractFileName(destination);
     row.Record->DestFile = destination;
   }
@@ -133,8 +135,12 @@ void TConversionList::UncheckSelected() {
 
 const std::vector<TFileFilter>& AddDialogFilters() {
   static const std::vector<TFileFilter> filters = {
-      {"All Supported Video Formats", "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*.RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
-      {"All Supported Audio Formats", "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
+      {"All Supported Video Formats",
+       "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*."
+       "RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
+      {"All Supported Audio Formats",
+       "*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*.MP2;*.MPA;*.MPC;*.APE;*.OFR;*.OGG;*.RA;*.WV;*."
+       "TTA;*.AC3;*.DTS;"},
       {"AVI files (*.avi)", "*.avi"},
       {"MPEG4 files (*.mp4)", "*.mp4"},
       {"MPEG files (*.mpg,*.mpeg)", "*.mpg;*.mpeg"},

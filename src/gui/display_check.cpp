@@ -31,7 +31,8 @@ bool ConnectUnix(const std::string& path, bool abstract) {
     return false;
   }
   std::memcpy(address.sun_path + offset, path.data(), path.size());
-  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
+  const auto length =
+      static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
   const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0;
   ::close(fd);
   return connected;

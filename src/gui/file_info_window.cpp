@@ -11,8 +11,7 @@
 
 namespace quillon {
 
-TfrmFileInfo::TfrmFileInfo(const TWindowContext& context, QWidget* parent)
-    : QDialog(parent), context_(context) {
+TfrmFileInfo::TfrmFileInfo(const TWindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
   setObjectName("frmFileInfo");
   setWindowTitle("File infomation");
   setFixedSize(420, 460);

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     window.show();
     std::vector<std::string> files;
     // As a file dialog would name them: whole paths.
-    for (int i = 1; i < argc; ++i) files.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString());
+    for (int i = 1; i < argc; ++i)
+      files.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString());
     if (!files.empty()) window.AddPaths(files);
     if (const char* folder = std::getenv("QUILLON_SCREENSHOTS")) StartScreenshotTour(window, folder);
     result = QApplication::exec();

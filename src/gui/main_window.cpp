@@ -31,8 +31,8 @@ namespace {
 constexpr int kWidth = 760;
 constexpr int kHeight = 512;
 
-const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",      "WMA - Windows Meida Audio (*.wma)",
-                                     "M4A MPEG-4 Audio (*.m4a)",          "MP3 MPEG Layer-3 Audio (*.mp3)",
+const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",     "WMA - Windows Meida Audio (*.wma)",
+                                     "M4A MPEG-4 Audio (*.m4a)",         "MP3 MPEG Layer-3 Audio (*.mp3)",
                                      "AAC Advenced Audio Codec (*.aac)", "OGG Vorbis Audio Codec (*.ogg)"};
 
 }  // namespace

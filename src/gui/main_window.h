@@ -80,8 +80,8 @@ protected:
 
 private:
   void BuildControls();
-  void BuildMenus();           // main_window_menus.cpp
-  void EnableRowCommands();    // main_window_menus.cpp
+  void BuildMenus();         // main_window_menus.cpp
+  void EnableRowCommands();  // main_window_menus.cpp
   void ShowContextMenu(const QPoint& at);
   void FirstShow();
   void ListChanged();

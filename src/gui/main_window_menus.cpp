@@ -42,7 +42,8 @@ void TfrmMain::BuildMenus() {
   connect(Item(fileMenu_, "&Clear", "mnuClear"), &QAction::triggered, this, Guarded([this] { ClearAll(); }));
   connect(Item(fileMenu_, "&Start", "mnuStart"), &QAction::triggered, this, Guarded([this] { StartBatch(); }));
   fileMenu_->addSeparator();
-  connect(Item(fileMenu_, "Se&ttings", "mnuSettings"), &QAction::triggered, this, Guarded([this] { ShowFormatSettings(); }));
+  connect(Item(fileMenu_, "Se&ttings", "mnuSettings"), &QAction::triggered, this,
+          Guarded([this] { ShowFormatSettings(); }));
   connect(Item(fileMenu_, "&Exit", "mnuExit"), &QAction::triggered, this, &QWidget::close);
 
   editMenu_ = menuBar()->addMenu("&Edit");
@@ -76,7 +77,8 @@ void TfrmMain::BuildMenus() {
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("mnuTools");
-  connect(Item(tools, "&Preference", "mnuPreference"), &QAction::triggered, this, Guarded([this] { ShowPreferences(); }));
+  connect(Item(tools, "&Preference", "mnuPreference"), &QAction::triggered, this,
+          Guarded([this] { ShowPreferences(); }));
   skinMenu_ = tools->addMenu("&Skin");
   skinMenu_->setObjectName("mnuSkin");
   skins_ = new QActionGroup(this);
@@ -157,8 +159,7 @@ void TfrmMain::EnableRowCommands() {
 
 void TfrmMain::ApplySkinEntry(int index) {
   // The entry checked is the stored one; choosing it again does nothing.
-  if (index < 0 || index >= kSkinCount ||
-      context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1) == index) {
+  if (index < 0 || index >= kSkinCount || context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1) == index) {
     return;
   }
   hide();

@@ -9,30 +9,21 @@
 #include "app/preferences.h"
 #include "app/settings.h"
 #include "gui/application.h"
+#include "gui/controls.h"
 #include "gui/format_picker.h"
 
 namespace quillon {
 
-namespace {
-
-QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  return button;
-}
-
-}  // namespace
-
 TOutputGroup::TOutputGroup(const TWindowContext& context, QWidget* parent) : QGroupBox(parent), context_(context) {
   setObjectName("grpOutput");
   picker_ = new TFormatPicker(context, TFormatListPlace::MainWindow, this);
-  auto* options = Button("Settings", "btnOptions", this);
+  auto* options = NamedButton("Settings", "btnOptions", this);
   folder_ = new QLineEdit(this);
   folder_->setObjectName("edDirectory");
   folder_->setReadOnly(true);
-  auto* browse = Button("Brows", "btnBrows", this);
-  auto* open = Button("Open", "btnOpen", this);
-  start_ = Button("&Start", "btnStart", this);
+  auto* browse = NamedButton("Brows", "btnBrows", this);
+  auto* open = NamedButton("Open", "btnOpen", this);
+  start_ = NamedButton("&Start", "btnStart", this);
   start_->setMinimumSize(96, 52);
   QFont big = start_->font();
   big.setPointSizeF(big.pointSizeF() * 1.4);
@@ -58,7 +49,8 @@ TOutputGroup::TOutputGroup(const TWindowContext& context, QWidget* parent) : QGr
             emit SettingsRequested();
           }));
   connect(browse, &QPushButton::clicked, this, Guarded([this] { OnBrowse(); }));
-  connect(open, &QPushButton::clicked, this, Guarded([this] { OpenOutputFolder(context_.Settings(), context_.Shell); }));
+  connect(open, &QPushButton::clicked, this,
+          Guarded([this] { OpenOutputFolder(context_.Settings(), context_.Shell); }));
   connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(); });
 }
 

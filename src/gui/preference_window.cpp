@@ -14,8 +14,9 @@
 #include <QVBoxLayout>
 
 #include "app/settings.h"
-#include "platform/text.h"
+#include "gui/controls.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace quillon {
 
@@ -30,12 +31,6 @@ constexpr const char* kQualityHint =
     "the better the image quality, but the larger the file size. \n"
     "The lower the Compression Quality value (to a minimum of 1),\n"
     " the smaller the resulting file size, but at the expense of picture quality.";
-
-QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  return button;
-}
 
 QCheckBox* CheckBox(const char* caption, const char* name, QWidget* parent) {
   auto* box = new QCheckBox(caption, parent);
@@ -56,8 +51,8 @@ void TfrmPreference::BuildControls() {
   folder_ = new QLineEdit(this);
   folder_->setObjectName("edtSnapDirectory");
   folder_->setReadOnly(true);
-  auto* open = Button("&Open", "btnOpen", this);
-  auto* browse = Button("&Brows", "btnBrows", this);
+  auto* open = NamedButton("&Open", "btnOpen", this);
+  auto* browse = NamedButton("&Brows", "btnBrows", this);
   for (QPushButton* button : {open, browse}) button->setFixedWidth(64);
   fullSize_ = CheckBox("Full Size", "ckFullSize", this);
   smallSize_ = CheckBox("Small Size", "ckSmallSize", this);
@@ -114,10 +109,10 @@ void TfrmPreference::BuildControls() {
   note->setWordWrap(true);
   grid->addWidget(note, 4, 1);
 
-  auto* defaults = Button("&Default", "btnDefault", this);
-  auto* ok = Button("&Ok", "btnOk", this);
+  auto* defaults = NamedButton("&Default", "btnDefault", this);
+  auto* ok = NamedButton("&Ok", "btnOk", this);
   ok->setDefault(true);
-  auto* cancel = Button("&Cancel", "btnCancel", this);
+  auto* cancel = NamedButton("&Cancel", "btnCancel", this);
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(defaults);
   buttons->addStretch();

@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QSlider>
 #include <QStyle>
 #include <QToolButton>
@@ -12,6 +11,7 @@
 #include "app/settings.h"
 #include "app/snapshots.h"
 #include "gui/application.h"
+#include "gui/controls.h"
 #include "gui/video_panel.h"
 #include "platform/paths.h"
 #include "platform/text.h"
@@ -19,21 +19,6 @@
 namespace quillon {
 
 namespace {
-
-// A small camera: the snapshot button's picture.
-QIcon CameraIcon() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(60, 60, 70));
-  painter.drawRoundedRect(QRectF(1, 4, 14, 10), 2, 2);
-  painter.drawRect(QRectF(5, 2.5, 6, 2));
-  painter.setBrush(QColor(200, 220, 245));
-  painter.drawEllipse(QPointF(8, 9), 3, 3);
-  return QIcon(pixmap);
-}
 
 QToolButton* ImageButton(const QIcon& icon, const char* hint, const char* name, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -74,7 +59,7 @@ void TPreviewPane::BuildControls() {
   play_ = ImageButton(style()->standardIcon(QStyle::SP_MediaPlay), "Play", "imgbtnPlay", this);
   pause_ = ImageButton(style()->standardIcon(QStyle::SP_MediaPause), "Pause", "imgbtnPause", this);
   stop_ = ImageButton(style()->standardIcon(QStyle::SP_MediaStop), "Stop", "imgbtnStop", this);
-  snap_ = ImageButton(CameraIcon(), "Save snapshot picture", "imgbtnSnap", this);
+  snap_ = ImageButton(CameraIcon(16), "Save snapshot picture", "imgbtnSnap", this);
   mute_ = new QCheckBox("Mute", this);
   mute_->setObjectName("ckMute");
   volume_ = new QSlider(Qt::Horizontal, this);
@@ -115,9 +100,8 @@ void TPreviewPane::BuildControls() {
   connect(stop_, &QToolButton::clicked, this, Guarded([this] { Stop(); }));
   connect(snap_, &QToolButton::clicked, this, Guarded([this] { Snapshot(); }));
   connect(volume_, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
-  connect(volume_, &QSlider::sliderReleased, this, Guarded([this] {
-            context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value());
-          }));
+  connect(volume_, &QSlider::sliderReleased, this,
+          Guarded([this] { context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value()); }));
   connect(mute_, &QCheckBox::clicked, this, Guarded([this] {
             player_.SetMute(mute_->isChecked());
             context_.Settings().WriteInteger(kSettingsSection, "mute", mute_->isChecked() ? 1 : 0);

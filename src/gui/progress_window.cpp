@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -14,6 +13,7 @@
 #include "app/snapshots.h"
 #include "gui/application.h"
 #include "gui/bitmap_image.h"
+#include "gui/controls.h"
 
 namespace quillon {
 
@@ -25,31 +25,11 @@ QLabel* Value(const char* name, QWidget* parent) {
   return label;
 }
 
-QPushButton* Button(const char* caption, const char* name, QWidget* parent) {
-  auto* button = new QPushButton(caption, parent);
-  button->setObjectName(name);
-  return button;
-}
-
 QPixmap Background() {
   QPixmap pixmap(kProgressPreviewWidth, kProgressPreviewHeight);
   pixmap.fill(QColor(ColorRed(kProgressPreviewBackground), ColorGreen(kProgressPreviewBackground),
                      ColorBlue(kProgressPreviewBackground)));
   return pixmap;
-}
-
-QIcon CameraIcon() {
-  QPixmap pixmap(20, 20);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(60, 60, 70));
-  painter.drawRoundedRect(QRectF(1, 5, 18, 13), 2, 2);
-  painter.drawRect(QRectF(6, 3, 8, 3));
-  painter.setBrush(QColor(200, 220, 245));
-  painter.drawEllipse(QPointF(10, 11.5), 4, 4);
-  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -76,16 +56,16 @@ void TfrmProgress::BuildControls() {
   bar_->setObjectName("progbarFile");
   bar_->setRange(0, 100);
   bar_->setTextVisible(true);
-  pause_ = Button("Pause", "btnPause", this);
-  resume_ = Button("Resume", "btnResume", this);
-  cancel_ = Button("Cancel", "btnCancel", this);
+  pause_ = NamedButton("Pause", "btnPause", this);
+  resume_ = NamedButton("Resume", "btnResume", this);
+  cancel_ = NamedButton("Cancel", "btnCancel", this);
   open_ = new QCheckBox("Open the output folder after conversion", this);
   open_->setObjectName("ckOpen");
   shutDown_ = new QCheckBox("Shut down computer after conversion", this);
   shutDown_->setObjectName("ckShutDown");
   snap_ = new QToolButton(this);
   snap_->setObjectName("imgbtnSnap");
-  snap_->setIcon(CameraIcon());
+  snap_->setIcon(CameraIcon(20));
   snap_->setIconSize(QSize(20, 20));
   snap_->setAutoRaise(true);
   snap_->setToolTip("Save snapshot picture");

@@ -67,9 +67,9 @@ public:
 void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
   TfrmProgress* progress = tour.window_.ProgressWindow();
   const auto* percent = progress->findChild<QLabel*>("lblTime");
-  const bool busy = progress->isVisible() && percent && !percent->text().isEmpty() &&
-                    progress->findChild<QLabel*>("imgPreview")->pixmap().toImage().pixel(186, 105) !=
-                        qRgb(166, 202, 240);
+  const bool busy =
+      progress->isVisible() && percent && !percent->text().isEmpty() &&
+      progress->findChild<QLabel*>("imgPreview")->pixmap().toImage().pixel(186, 105) != qRgb(166, 202, 240);
   if (!busy && triesLeft > 0) {
     QTimer::singleShot(250, progress, [&tour, triesLeft] { ShootProgressWhenBusy(tour, triesLeft - 1); });
     return;

@@ -1,8 +1,8 @@
 #include "app/conversion_list.h"
 
-#include <filesystem>
-
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "app/recording_prompt.h"
 #include "engine/component.h"
@@ -80,11 +80,11 @@ TEST_F(ConversionListTest, SelectionAfterAnAdd) {
     int Added;
     int Selected;
   } cases[] = {
-      {{"b.avi"}, 0, 1},              // a duplicate only
-      {{"folder"}, 0, 1},             // a folder only
-      {{"a.avi", "folder"}, 0, 1},    // both
-      {{"missing.avi"}, 0, 1},        // a file that is not there
-      {{"b.avi", "A.avi"}, 1, 0},     // one new row
+      {{"b.avi"}, 0, 1},            // a duplicate only
+      {{"folder"}, 0, 1},           // a folder only
+      {{"a.avi", "folder"}, 0, 1},  // both
+      {{"missing.avi"}, 0, 1},      // a file that is not there
+      {{"b.avi", "A.avi"}, 1, 0},   // one new row
   };
   for (const auto& c : cases) {
     list_.Select(1);

@@ -48,16 +48,16 @@ TEST(FileInfo, TextsOfTheRowsFacts) {
       // empties the audio fields.
       {RowOf(path45, ntsc), {path45, "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
       {RowOf(path46, ntsc),
-       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
+       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "",
+        ""}},
       // No video: the audio facts, empty video fields; a length the file does not tell.
       {RowOf("/a/tone.mp3", audioOnly), {"/a/tone.mp3", "N/A", "mp3", "", "", "", "", "mp3", "128000", "44100", "2"}},
   };
   for (const auto& c : cases) {
     const TFileInfoTexts texts = FileInfoTexts(c.Row);
     const auto fields = [](const TFileInfoTexts& t) {
-      return std::vector<std::string>{t.SourceName,  t.FileLength, t.Format,       t.Resolution,
-                                      t.BitRate,     t.FrameRate,  t.TotalFrame,   t.AudioFormat,
-                                      t.AudioBitRate, t.SampleRate, t.Channel};
+      return std::vector<std::string>{t.SourceName, t.FileLength,  t.Format,       t.Resolution, t.BitRate, t.FrameRate,
+                                      t.TotalFrame, t.AudioFormat, t.AudioBitRate, t.SampleRate, t.Channel};
     };
     EXPECT_EQ(fields(texts), fields(c.Shown)) << c.Row.Caption;
   }

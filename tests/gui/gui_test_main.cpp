@@ -1,7 +1,6 @@
 // The window tests run in one application object on the offscreen platform, so no display is needed.
 #include <gtest/gtest.h>
 
-
 #include "gui/application.h"
 #include "gui/skins.h"
 

@@ -190,8 +190,8 @@ TEST_F(MainWindowTest, LibrariesThatCannotLoad) {
 // pictures; Pause and Play; the end of the file rewinds and returns to stopped.
 TEST_F(MainWindowTest, PlayOnAnEmptyListAddsAndPlaysToTheEnd) {
   TfrmMain& window = Window();
-  prompt_.FilesToAdd.push_back({Media(MediaFixtures::Get().NtscVideo(), "a.avi"),
-                                Media(MediaFixtures::Get().PalVideoWithAudio(), "b.avi")});
+  prompt_.FilesToAdd.push_back(
+      {Media(MediaFixtures::Get().NtscVideo(), "a.avi"), Media(MediaFixtures::Get().PalVideoWithAudio(), "b.avi")});
   Click("imgbtnPlay");
   ASSERT_EQ(window.List().Count(), 2);
   EXPECT_EQ(window.List().Selected(), 0);
