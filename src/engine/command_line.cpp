@@ -28,7 +28,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       return help;
     }
     if (arg == "-i") {
-      if (i + 1 >= args.size()) return fail("-i needs a file name");
+      if (i + 1 >= args.size() || args[i + 1].empty()) return fail("-i needs a file name");
       if (!line.Input.empty()) return fail("Only one input file can be given: -i " + line.Input);
       if (!line.Outputs.empty()) return fail("The input file comes before the output files");
       line.Input = args[++i];

@@ -33,6 +33,8 @@ TEST(CommandLine, HelpAndMistakes) {
       {{"-vcodec", "mpeg4"}, "No input file: -i INPUT"},
       {{"-i", "in.avi"}, "At least one output file must be specified"},
       {{"-i", "a.avi", "-i", "b.avi", "out.avi"}, "Only one input file can be given: -i a.avi"},
+      // An empty name is no input: a second -i cannot slip in after it.
+      {{"-i", "", "-i", "b.avi", "out.avi"}, "-i needs a file name"},
       {{"-i", "in.avi", "out.avi", "-vb"}, "Option -vb needs a value"},
       {{"-i", "in.avi", "out.avi", "-vcodec", "mpeg4"}, "Options after the last output file apply to no file: -vcodec"},
   };
