@@ -137,10 +137,12 @@ void TFFLogger::LibraryLog(void* context, int libraryLevel, const char* format, 
     if (pending.empty()) pending_.erase(threadId);
   }
   const TLogLevel level = LogLevelFromLibrary(libraryLevel);
-  // An exception must not travel up through the library's C frames.
-  try {
-    for (const std::string& line : lines) Deliver(this, threadId, level, line);
-  } catch (...) {
+  // An exception must not travel up through the library's C frames, nor cost the lines after it.
+  for (const std::string& line : lines) {
+    try {
+      Deliver(this, threadId, level, line);
+    } catch (...) {
+    }
   }
 }
 

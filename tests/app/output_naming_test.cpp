@@ -45,6 +45,18 @@ TEST_F(OutputNaming, NewMarkerAndFirstFreeNumber) {
   EXPECT_TRUE(prompt_.Warnings.empty());
 }
 
+// A link is a name in use, even one that leads nowhere: writing through it would put the
+// output somewhere else.
+TEST_F(OutputNaming, DanglingLinkIsATakenName) {
+  const std::string out = dir_.File("out");
+  ForceDirectories(out);
+  std::filesystem::create_symlink(dir_.File("elsewhere.mp4"), out + "/clip_(new).mp4");
+  EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_1).mp4");
+  EXPECT_EQ(ClaimOutputName(Settings(out), prompt_, "/v/clip.avi", ".mp4"), out + "/clip_(new_1).mp4");
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("elsewhere.mp4")));
+  EXPECT_TRUE(std::filesystem::is_symlink(out + "/clip_(new).mp4"));
+}
+
 TEST_F(OutputNaming, BaseDropsOnlyTheLastExtension) {
   const std::string out = dir_.File("out");
   EXPECT_EQ(MakeOutputName(Settings(out), prompt_, "/v/my.holiday.clip.avi", ".mpg"),

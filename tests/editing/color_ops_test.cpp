@@ -41,6 +41,15 @@ TColor ReferenceColors(TColor pixel, int b, int c, int s) {
   return RgbColor(out[0], out[1], out[2]);
 }
 
+// The exposure curve of one level, straight from its definition.
+int ReferenceExposure(int i, float exposure) {
+  const double x = exposure;
+  const double e = std::exp((i / -128.0) * (x / 128.0));
+  const int64_t r = std::llrint((1 - e) * 256);  // halves to even
+  const int64_t level = x >= 0 ? i + ((r * (255 - i)) >> 8) : i - (((-r) * (255 - i)) >> 8);
+  return static_cast<int>(std::clamp<int64_t>(level, 0, 255));
+}
+
 TEST(AdjustColors, MatchesTheDefinitionOnEveryKindOfValue) {
   const int cases[][3] = {{255, 10, 255}, {300, 0, 255},  {200, 40, 100}, {100, -60, 400},
                           {512, 100, 0},  {0, -100, 512}, {256, 99, 256}, {255, 0, 300}};
@@ -123,19 +132,46 @@ TEST(AdjustExposure, EdgeValues) {
   EXPECT_EQ(Level(picture, 255), 255);
 }
 
-TEST(AdjustColorsAndExposure, EqualsTheTwoStepsInTurn) {
-  const int cases[][4] = {{300, 20, 300, 60}, {255, 0, 255, -255}, {0, -100, 512, 512}, {512, 100, 0, 1}};
+// Negative exposures shift towards zero (not towards minus infinity), so most levels differ by
+// one from what the positive branch would give.
+TEST(AdjustExposure, MatchesTheDefinitionAtEveryLevel) {
+  const float exposures[] = {-255, -60, -10, -1, 1, 10, 60, 255, 512};
+  for (const float exposure : exposures) {
+    TBitmap24 picture = GreyLevels();
+    AdjustExposure(picture, exposure);
+    for (int x = 0; x < 256; ++x) ASSERT_EQ(Level(picture, x), ReferenceExposure(x, exposure)) << exposure << " " << x;
+  }
+  // A few levels worked out by hand.
+  const struct {
+    float Exposure;
+    int From, To;
+  } levels[] = {{-10, 64, 57},  {-10, 128, 118}, {-10, 200, 193}, {-60, 100, 32}, {-60, 128, 53},
+                {-60, 200, 141}, {-60, 254, 253}, {10, 100, 109},  {512, 1, 8},    {-255, 254, 203}};
+  for (const auto& l : levels) {
+    TBitmap24 picture = GreyLevels();
+    AdjustExposure(picture, l.Exposure);
+    EXPECT_EQ(Level(picture, l.From), l.To) << "exposure " << l.Exposure << ", level " << l.From;
+  }
+}
+
+TEST(AdjustColorsAndExposure, MatchesTheDefinitionOfTheTwoStepsInTurn) {
+  const int cases[][4] = {{300, 20, 300, 60}, {255, 0, 255, -255}, {0, -100, 512, 512},
+                          {512, 100, 0, 1},   {200, 40, 100, -10}, {256, -30, 255, -60}};
   const TBitmap24 original = RandomPicture(41, 13, 3);
   for (const auto& [b, c, s, e] : cases) {
     SCOPED_TRACE(testing::Message() << b << ", " << c << ", " << s << ", exposure " << e);
-    TBitmap24 expected = original;
-    AdjustColors(expected, b, c, s);
-    AdjustExposure(expected, static_cast<float>(e));
     TBitmap24 picture = original;
     AdjustColorsAndExposure(picture, b, c, s, static_cast<float>(e));
     int wrong = 0;
     for (int y = 0; y < picture.Height(); ++y) {
-      for (int x = 0; x < picture.Width(); ++x) wrong += picture.Pixel(x, y) != expected.Pixel(x, y);
+      for (int x = 0; x < picture.Width(); ++x) {
+        const TColor coloured = ReferenceColors(original.Pixel(x, y), b, c, s);
+        const float exposure = static_cast<float>(e);
+        const TColor expected =
+            RgbColor(ReferenceExposure(ColorRed(coloured), exposure), ReferenceExposure(ColorGreen(coloured), exposure),
+                     ReferenceExposure(ColorBlue(coloured), exposure));
+        wrong += picture.Pixel(x, y) != expected;
+      }
     }
     EXPECT_EQ(wrong, 0);
   }

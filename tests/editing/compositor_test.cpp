@@ -113,17 +113,24 @@ TEST(Compositor, LaterWatermarksAreDrawnOverEarlierOnesAfterTheColourSteps) {
 TEST(Compositor, ColourStepsOnlyWhenNotNeutral) {
   TEffectRecord neutral;
   EXPECT_EQ(Draw(neutral, 0).Pixel(0, 0), kGrey);
-  TEffectRecord contrast;
-  contrast.Contrast = 10;  // brightness 255 applies as stored: one level down first
-  TBitmap24 expected = Frame();
-  AdjustColors(expected, 255, 10, 255);
-  EXPECT_EQ(Draw(contrast, 0).Pixel(0, 0), expected.Pixel(0, 0));
-  TEffectRecord exposure;
-  exposure.Exposure = 512;
-  expected = Frame();
-  AdjustExposure(expected, 512);
-  EXPECT_EQ(Draw(exposure, 0).Pixel(0, 0), expected.Pixel(0, 0));
-  EXPECT_NE(expected.Pixel(0, 0), kGrey);
+  // Level 100 through each step, worked out from the curves.
+  const struct {
+    int Contrast, Exposure;
+    int Level;
+  } cases[] = {
+      // Brightness 255 applies as stored: 100 becomes 99 first; (99 - 170) / cos(pi / 20) + 170 = 98.1.
+      {10, 0, 98},
+      // 100 + ((round((1 - exp(-100 / 128 * 4)) * 256) * 155) >> 8) = 100 + (245 * 155 >> 8).
+      {0, 512, 248},
+      // Neutral colours are left out, so 100 keeps its level before the curve: 100 + (15 * 155 >> 8).
+      {0, 10, 109},
+  };
+  for (const auto& c : cases) {
+    TEffectRecord effects;
+    effects.Contrast = c.Contrast;
+    effects.Exposure = c.Exposure;
+    EXPECT_EQ(Draw(effects, 0).Pixel(0, 0), RgbColor(c.Level, c.Level, c.Level)) << c.Contrast << " " << c.Exposure;
+  }
 }
 
 TWmRec Text(int left, int top, bool background, int opacity) {
@@ -328,11 +335,10 @@ TEST(PreviewDrawing, CropOutlineAndSliderEffects) {
 
   frame = Frame(20, 10);
   DrawPreviewFrame(frame, 5, 2, 5, 2, 255, 0, 255, 10);
-  TBitmap24 expected = Frame(1, 1);
-  AdjustColors(expected, 255, 0, 255);  // both steps, whatever their values
-  AdjustExposure(expected, 10);
-  EXPECT_EQ(frame.Pixel(0, 0), expected.Pixel(0, 0));
-  EXPECT_EQ(frame.Pixel(10, 5), expected.Pixel(0, 0));
+  // Both steps, whatever their values: brightness 255 takes 100 to 99, exposure 10 lifts it to 108.
+  const TColor expected = RgbColor(108, 108, 108);
+  EXPECT_EQ(frame.Pixel(0, 0), expected);
+  EXPECT_EQ(frame.Pixel(10, 5), expected);
   EXPECT_NE(frame.Pixel(5, 5), frame.Pixel(10, 5));  // the outline, colour-adjusted with the video
 
   TBitmap24 copy;

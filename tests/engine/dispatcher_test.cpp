@@ -58,6 +58,36 @@ TEST_F(DispatcherTest, EveryFailureMessage) {
   }
 }
 
+// The first and last values each range takes, and the first it refuses on either side.
+TEST_F(DispatcherTest, RangeEdges) {
+  const std::string streamIdSyntax = "\" for option \"streamid\", required syntax is \"index:value\"";
+  const struct {
+    const char* Name;
+    const char* Value;
+    std::string Message;  // empty: accepted
+  } cases[] = {
+      {"streamid", "0:7", ""},
+      {"streamid", "19:7", ""},
+      {"streamid", "20:7", "Invalid value \"20:7" + streamIdSyntax},
+      {"streamid", "-1:7", "Invalid value \"-1:7" + streamIdSyntax},
+      {"qscale", "255", ""},
+      {"qscale", "0.01", ""},
+      {"qscale", "255.01", "qscale must be > 0.0 and <= 255"},
+      {"qscale", "-1", "qscale must be > 0.0 and <= 255"},
+      {"itsscale", "0:2", ""},
+      {"itsscale", "19:2", ""},
+      {"itsscale", "-1:2", "stream index over MAX_STREAMS(20)"},
+  };
+  for (const auto& c : cases) {
+    task_ = std::make_unique<TCustomFFmpeg>();
+    EXPECT_EQ(DispatchError(c.Name, c.Value), c.Message) << c.Name << "=" << c.Value;
+  }
+  task_->Dispatch("streamid", "19:7");
+  EXPECT_EQ(task_->Opt.StreamIdMap[19], 7);
+  task_->Dispatch("qscale", "255");
+  EXPECT_EQ(task_->Opt.VideoQScale, 255.0f);
+}
+
 TEST_F(DispatcherTest, TargetWithoutAnyFrameRate) {
   task_->Opt.FrameRate = {0, 0};
   EXPECT_EQ(DispatchError("target", "dvd"), "frame_rate is invalid.");

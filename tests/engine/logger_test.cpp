@@ -120,10 +120,19 @@ TEST_F(LoggerTest, MarshalledToTheMainThreadWhenAsked) {
   EXPECT_NE(lines[0].ThreadId, CurrentThreadId());
 }
 
+// A handler that raises loses the line it raised on, and no other.
 TEST_F(LoggerTest, HandlerExceptionDoesNotReachTheLibrary) {
-  logger_.SetOnLog([](const void*, uint32_t, TLogLevel, const std::string&) { throw std::runtime_error("x"); });
+  std::vector<std::string> delivered;
+  logger_.SetOnLog([&](const void*, uint32_t, TLogLevel, const std::string& msg) {
+    delivered.push_back(msg);
+    if (msg.rfind("raises", 0) == 0) throw std::runtime_error("handler failed");
+  });
   ff.av_log(nullptr, AV_LOG_ERROR, "raises\n");  // must return normally
-  SUCCEED();
+  ff.av_log(nullptr, AV_LOG_ERROR, "next\n");
+  ff.av_log(nullptr, AV_LOG_ERROR, "raises again\nsame call\n");
+  ff.av_log(nullptr, AV_LOG_ERROR, "pending ");
+  ff.av_log(nullptr, AV_LOG_ERROR, "line\n");
+  EXPECT_EQ(delivered, (std::vector<std::string>{"raises", "next", "raises again", "same call", "pending line"}));
 }
 
 TEST(LogLevelByName, NamesAndNumbers) {

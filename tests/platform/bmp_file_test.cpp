@@ -240,11 +240,19 @@ TEST(BmpRead, MalformedFilesAreRefusedWithTheirName) {
 }
 
 TEST(BmpRead, EveryTruncationIsRefused) {
-  // 4 pixels of 24 bits fill their rows exactly, so every byte of the file is needed.
-  for (const TBmpShape& shape : {TBmpShape{24, kRgb, 40, false}, TBmpShape{4, kRgb, 40, true}}) {
-    const std::string file = BuildBmp(shape, shape.Bits == 24 ? 4 : 8, 3).File;
+  // Rows of 4 pixels (8 at 4 bits) need no padding, so every byte of the file is needed. With
+  // bit fields the colour masks follow the 40-byte header.
+  const TBmpShape shapes[] = {{24, kRgb, 40, false},
+                              {4, kRgb, 40, true},
+                              {16, kBitFields, 40, false},
+                              {32, kBitFields, 40, true}};
+  for (const TBmpShape& shape : shapes) {
+    const std::string file = BuildBmp(shape, shape.Bits == 4 ? 8 : 4, 3).File;
     for (size_t size = 0; size < file.size(); ++size) {
-      EXPECT_THROW(Decode(file.substr(0, size)), PictureError) << shape.Bits << " bits, " << size << " bytes";
+      // Exactly as long as the truncated file, so that a read past its end is caught.
+      const std::vector<uint8_t> bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(size));
+      EXPECT_THROW(DecodeBmp(bytes.data(), bytes.size(), "cut.bmp"), PictureError)
+          << shape.Bits << " bits, compression " << shape.Compression << ", " << size << " bytes";
     }
   }
 }
