@@ -145,7 +145,7 @@ TEST(AdjustExposure, MatchesTheDefinitionAtEveryLevel) {
   const struct {
     float Exposure;
     int From, To;
-  } levels[] = {{-10, 64, 57},  {-10, 128, 118}, {-10, 200, 193}, {-60, 100, 32}, {-60, 128, 53},
+  } levels[] = {{-10, 64, 57},   {-10, 128, 118}, {-10, 200, 193}, {-60, 100, 32}, {-60, 128, 53},
                 {-60, 200, 141}, {-60, 254, 253}, {10, 100, 109},  {512, 1, 8},    {-255, 254, 203}};
   for (const auto& l : levels) {
     TBitmap24 picture = GreyLevels();

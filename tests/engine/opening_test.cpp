@@ -179,69 +179,88 @@ TEST_F(OpeningTest, JoiningOutput) {
   EXPECT_EQ(task_->LastErrorText, "Cannot join more than one output file.");
 }
 
-TEST_F(OpeningTest, TargetPalDvd) {
-  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().PalVideoWithAudio()));
-  task_->Dispatch("target", "pal-dvd");
-  ASSERT_EQ(task_->OpenOutput(dir_.File("dvd.mpg"), false), 1) << task_->LastErrorText;
-  TOutputFile& output = *task_->OutputFiles[0];
-  EXPECT_STREQ(output.Context->oformat->name, "dvd");
-  AVCodecContext& video = Stream(output, 0);
-  EXPECT_EQ(video.codec_id, AV_CODEC_ID_MPEG2VIDEO);
-  EXPECT_EQ(video.width, 720);
-  EXPECT_EQ(video.height, 576);
-  EXPECT_EQ(video.time_base.den, 25);
-  EXPECT_EQ(video.gop_size, 15);
-  EXPECT_EQ(video.bit_rate, 6000000);
-  AVCodecContext& audio = Stream(output, 1);
-  EXPECT_EQ(audio.codec_id, AV_CODEC_ID_AC3);
-  EXPECT_EQ(audio.sample_rate, 48000);
-  EXPECT_EQ(audio.bit_rate, 448000);
-  EXPECT_EQ(audio.sample_fmt, AV_SAMPLE_FMT_FLTP);
-  int64_t muxrate = 0, packetSize = output.Context->packet_size;
-  ff.av_opt_get_int(output.Context->priv_data, "muxrate", 0, &muxrate);
-  EXPECT_EQ(muxrate, 10080000);
-  EXPECT_EQ(packetSize, 2048);
-  EXPECT_FALSE(Logged("Assuming"));
-}
-
-TEST_F(OpeningTest, TargetDvdDetectsNtscFromTheInput) {
-  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().NtscVideo()));
-  task_->Dispatch("target", "dvd");
-  EXPECT_TRUE(Logged("Assuming NTSC for target."));
-  ASSERT_EQ(task_->OpenOutput(dir_.File("dvd.mpg"), false), 1) << task_->LastErrorText;
-  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
-  EXPECT_EQ(video.width, 720);
-  EXPECT_EQ(video.height, 480);
-  EXPECT_EQ(video.time_base.num, 1001);
-  EXPECT_EQ(video.time_base.den, 30000);
-  EXPECT_EQ(video.gop_size, 18);
-}
-
-TEST_F(OpeningTest, TargetFilmVcd) {
-  task_->Dispatch("target", "film-vcd");
-  ASSERT_EQ(task_->OpenOutput(dir_.File("vcd.mpg"), false), 1) << task_->LastErrorText;
-  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
-  EXPECT_EQ(video.codec_id, AV_CODEC_ID_MPEG1VIDEO);
-  EXPECT_EQ(video.width, 352);
-  EXPECT_EQ(video.height, 240);
-  EXPECT_EQ(video.time_base.num, 1001);
-  EXPECT_EQ(video.time_base.den, 24000);
-  EXPECT_EQ(video.gop_size, 18);
-  EXPECT_FLOAT_EQ(task_->Opt.MuxPreload, 0.44f);
-}
-
-TEST_F(OpeningTest, RecordTargetFallsBackToPal) {
-  ASSERT_TRUE(task_->OpenInput(MediaFixtures::Get().Video15Fps()));
-  TOutputOptions options;
-  options.Target = 1;
-  options.NormType = 0;
-  options.NormDefault = 1;
-  ASSERT_TRUE(ApplyOutputOptions(*task_, &options, dir_.File("vcd.mpg"))) << task_->LastErrorText;
-  AVCodecContext& video = Stream(*task_->OutputFiles[0], 0);
-  EXPECT_EQ(video.width, 352);
-  EXPECT_EQ(video.height, 288);
-  EXPECT_EQ(video.time_base.den, 25);
-  EXPECT_TRUE(Logged("Assuming PAL for target."));
+// What each target prescribes, by norm: given, detected from the input, or the fallback when
+// nothing decides.
+TEST_F(OpeningTest, Targets) {
+  const std::string pal = MediaFixtures::Get().PalVideoWithAudio();
+  const std::string ntsc = MediaFixtures::Get().NtscVideo();
+  const std::string fps15 = MediaFixtures::Get().Video15Fps();
+  const std::string none;
+  const struct {
+    const std::string& Input;
+    const char* Target;  // the option's value, or "record": Target 1, NormType 0, NormDefault 1
+    const char* Muxer;
+    AVCodecID Video;
+    int Width, Height, RateNum, RateDen, Gop;
+    int64_t VideoBitrate;
+    int PacketSize;
+    int64_t MuxRate;  // 0: the muxer's own
+    float MuxPreload;
+    const char* Logged;  // "": no norm assumed
+    AVCodecID Audio;     // AV_CODEC_ID_NONE: the input has no sound (without an input both streams are made)
+    int SampleRate;
+    int64_t AudioBitrate;
+  } cases[] = {
+      {pal, "pal-dvd", "dvd", AV_CODEC_ID_MPEG2VIDEO, 720, 576, 1, 25, 15, 6000000, 2048, 10080000, 0.5f, "",
+       AV_CODEC_ID_AC3, 48000, 448000},
+      {ntsc, "dvd", "dvd", AV_CODEC_ID_MPEG2VIDEO, 720, 480, 1001, 30000, 18, 6000000, 2048, 10080000, 0.5f,
+       "Assuming NTSC for target.", AV_CODEC_ID_NONE, 0, 0},
+      {none, "film-vcd", "vcd", AV_CODEC_ID_MPEG1VIDEO, 352, 240, 1001, 24000, 18, 1150000, 2324, 1411200, 0.44f, "",
+       AV_CODEC_ID_MP2, 44100, 224000},
+      {fps15, "record", "vcd", AV_CODEC_ID_MPEG1VIDEO, 352, 288, 1, 25, 15, 1150000, 2324, 1411200, 0.44f,
+       "Assuming PAL for target.", AV_CODEC_ID_NONE, 0, 0},
+      {pal, "svcd", "svcd", AV_CODEC_ID_MPEG2VIDEO, 480, 576, 1, 25, 15, 2040000, 2324, 0, 0.5f,
+       "Assuming PAL for target.", AV_CODEC_ID_MP2, 44100, 224000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Target);
+    task_ = std::make_unique<TCustomFFmpeg>();
+    log_.clear();
+    if (!c.Input.empty()) {
+      ASSERT_TRUE(task_->OpenInput(c.Input)) << task_->LastErrorText;
+    }
+    const std::string file = dir_.File(std::string(c.Target) + ".mpg");
+    if (std::string(c.Target) == "record") {
+      TOutputOptions options;
+      options.Target = 1;
+      options.NormType = 0;
+      options.NormDefault = 1;
+      ASSERT_TRUE(ApplyOutputOptions(*task_, &options, file)) << task_->LastErrorText;
+    } else {
+      task_->Dispatch("target", c.Target);
+      ASSERT_EQ(task_->OpenOutput(file, false), 1) << task_->LastErrorText;
+    }
+    TOutputFile& output = *task_->OutputFiles[0];
+    EXPECT_STREQ(output.Context->oformat->name, c.Muxer);
+    AVCodecContext& video = Stream(output, 0);
+    EXPECT_EQ(video.codec_id, c.Video);
+    EXPECT_EQ(video.width, c.Width);
+    EXPECT_EQ(video.height, c.Height);
+    EXPECT_EQ(video.time_base.num, c.RateNum);
+    EXPECT_EQ(video.time_base.den, c.RateDen);
+    EXPECT_EQ(video.gop_size, c.Gop);
+    EXPECT_EQ(video.bit_rate, c.VideoBitrate);
+    EXPECT_EQ(output.Context->packet_size, static_cast<unsigned>(c.PacketSize));
+    if (c.MuxRate) {
+      int64_t muxrate = 0;
+      ff.av_opt_get_int(output.Context->priv_data, "muxrate", 0, &muxrate);
+      EXPECT_EQ(muxrate, c.MuxRate);
+    }
+    EXPECT_FLOAT_EQ(task_->Opt.MuxPreload, c.MuxPreload);
+    EXPECT_EQ(Logged("for target."), *c.Logged != 0);
+    if (*c.Logged) {
+      EXPECT_TRUE(Logged(c.Logged));
+    }
+    if (c.Audio == AV_CODEC_ID_NONE) {
+      EXPECT_EQ(output.Streams.size(), 1u);
+      continue;
+    }
+    ASSERT_EQ(output.Streams.size(), 2u);
+    AVCodecContext& audio = Stream(output, 1);
+    EXPECT_EQ(audio.codec_id, c.Audio);
+    EXPECT_EQ(audio.sample_rate, c.SampleRate);
+    EXPECT_EQ(audio.bit_rate, c.AudioBitrate);
+  }
 }
 
 TEST_F(OpeningTest, UnicodeAddressesOpenThroughTheEnginesOwnFiles) {

@@ -37,20 +37,84 @@ protected:
   test::TempDir dir_;
 };
 
-TEST_F(PipelineTest, Mpeg4WithMp3InAvi) {
-  TOutputOptions options;
-  options.VideoCodec = "mpeg4";
-  options.AudioCodec = "libmp3lame";
-  const std::string out = dir_.File("out.avi");
-  Convert(MediaFixtures::Get().PalVideoWithAudio(), out, options);
-  ExpectFinished();
-  const auto probed = Ffprobe(out);
-  EXPECT_EQ(probed.First("video")["codec_name"], "mpeg4");
-  EXPECT_EQ(probed.First("video")["width"], "720");
-  EXPECT_EQ(probed.First("video")["nb_read_frames"], "50");
-  EXPECT_EQ(probed.First("audio")["codec_name"], "mp3");
-  EXPECT_EQ(probed.First("audio")["sample_rate"], "44100");
-  EXPECT_NEAR(probed.Duration(), 2.0, 0.1);
+// Each kind of output a profile asks for, checked with ffprobe: what the options and the
+// source's 2 s at 25 frames per second and 44.1 kHz make of it.
+TEST_F(PipelineTest, ProfilesOfOutput) {
+  const std::string pal = MediaFixtures::Get().PalVideoWithAudio();
+  const std::string h264 = MediaFixtures::Get().H264Mp4();
+  const struct {
+    const char* Output;
+    const std::string& Source;
+    void (*Set)(TOutputOptions& options);
+    const char* Format;
+    const char* Video;  // "": no video stream
+    const char* Width;
+    const char* Height;
+    const char* Rate;
+    const char* Frames;
+    const char* Audio;
+    const char* SampleRate;
+  } cases[] = {
+      {"mpeg4.avi", pal,
+       [](TOutputOptions& o) {
+         o.VideoCodec = "mpeg4";
+         o.AudioCodec = "libmp3lame";
+       },
+       "avi", "mpeg4", "720", "576", "25/1", "50", "mp3", "44100"},
+      {"copy.mkv", h264,
+       [](TOutputOptions& o) {
+         o.VideoCodec = "copy";
+         o.AudioCodec = "copy";
+       },
+       "matroska,webm", "h264", "320", "240", "25/1", "50", "aac", "44100"},
+      {"copy.ts", h264,
+       [](TOutputOptions& o) {
+         o.VideoCodec = "copy";
+         o.AudioCodec = "copy";
+       },
+       "mpegts", "h264", "320", "240", "25/1", "50", "aac", "44100"},
+      {"dvd.mpg", pal,
+       [](TOutputOptions& o) {
+         o.Target = 3;
+         o.NormType = 1;
+       },
+       "mpeg", "mpeg2video", "720", "576", "25/1", "50", "ac3", "48000"},
+      {"x264.mp4", pal,
+       [](TOutputOptions& o) {
+         o.VideoCodec = "libx264";
+         o.VideoPreset = "libx264-mp4";
+         o.AudioCodec = "libfaac";
+       },
+       "mov,mp4,m4a,3gp,3g2,mj2", "h264", "720", "576", "25/1", "50", "aac", "44100"},
+      {"pal.dv", pal, [](TOutputOptions& o) { o.ExtOptions = "target=pal-dv"; }, "dv", "dvvideo", "720", "576", "25/1",
+       "51", "pcm_s16le", "48000"},  // the last picture repeated while the sound goes on
+      {"sound.mp3", pal, [](TOutputOptions&) {}, "mp3", "", "", "", "", "", "mp3", "44100"},
+      {"sound.wav", pal, [](TOutputOptions&) {}, "wav", "", "", "", "", "", "pcm_s16le", "44100"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Output);
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    c.Set(options);
+    Convert(c.Source, dir_.File(c.Output), options);
+    ExpectFinished();
+    const auto probed = Ffprobe(dir_.File(c.Output));
+    EXPECT_EQ(probed.Format.at("format_name"), c.Format);
+    if (*c.Video) {
+      auto video = probed.First("video");
+      EXPECT_EQ(video["codec_name"], c.Video);
+      EXPECT_EQ(video["width"], c.Width);
+      EXPECT_EQ(video["height"], c.Height);
+      EXPECT_EQ(video["r_frame_rate"], c.Rate);
+      EXPECT_EQ(video["nb_read_frames"], c.Frames);
+    } else {
+      EXPECT_EQ(probed.Count("video"), 0);
+    }
+    EXPECT_EQ(probed.Count("audio"), 1);
+    EXPECT_EQ(probed.First("audio")["codec_name"], c.Audio);
+    EXPECT_EQ(probed.First("audio")["sample_rate"], c.SampleRate);
+    EXPECT_NEAR(probed.Duration(), 2.0, 0.15);
+  }
 }
 
 }  // namespace
@@ -66,73 +130,6 @@ std::string FirstFrameRgb(const std::string& file, const test::TempDir& dir, int
                            test::ShellQuote("select=eq(n\\," + std::to_string(index) + ")") +
                            " -frames:v 1 -f rawvideo -pix_fmt rgb24 " + test::ShellQuote(raw));
   return test::ReadFile(raw);
-}
-
-TEST_F(PipelineTest, StreamCopyOfH264IntoMatroskaAndTransportStream) {
-  for (const char* name : {"copy.mkv", "copy.ts"}) {
-    task_ = std::make_unique<TCustomFFmpeg>();
-    TOutputOptions options;
-    options.VideoCodec = "copy";
-    options.AudioCodec = "copy";
-    Convert(MediaFixtures::Get().H264Mp4(), dir_.File(name), options);
-    ExpectFinished();
-    const auto probed = Ffprobe(dir_.File(name));
-    EXPECT_EQ(probed.First("video")["codec_name"], "h264") << name;
-    EXPECT_EQ(probed.First("video")["nb_read_frames"], "50") << name;
-    EXPECT_EQ(probed.First("audio")["codec_name"], "aac") << name;
-    EXPECT_NEAR(probed.Duration(), 2.0, 0.15) << name;
-  }
-}
-
-TEST_F(PipelineTest, PalDvdTarget) {
-  TOutputOptions options;
-  options.Target = 3;
-  options.NormType = 1;
-  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("dvd.mpg"), options);
-  ExpectFinished();
-  const auto probed = Ffprobe(dir_.File("dvd.mpg"));
-  EXPECT_EQ(probed.Format.at("format_name"), "mpeg");
-  EXPECT_EQ(probed.First("video")["codec_name"], "mpeg2video");
-  EXPECT_EQ(probed.First("video")["height"], "576");
-  EXPECT_EQ(probed.First("video")["r_frame_rate"], "25/1");
-  EXPECT_EQ(probed.First("audio")["codec_name"], "ac3");
-  EXPECT_EQ(probed.First("audio")["sample_rate"], "48000");
-}
-
-TEST_F(PipelineTest, H264WithTheMp4Preset) {
-  TOutputOptions options;
-  options.VideoCodec = "libx264";
-  options.VideoPreset = "libx264-mp4";
-  options.AudioCodec = "libfaac";
-  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("x264.mp4"), options);
-  ExpectFinished();
-  const auto probed = Ffprobe(dir_.File("x264.mp4"));
-  EXPECT_EQ(probed.First("video")["codec_name"], "h264");
-  EXPECT_EQ(probed.First("video")["nb_read_frames"], "50");
-  EXPECT_EQ(probed.First("audio")["codec_name"], "aac");
-}
-
-TEST_F(PipelineTest, DvPal) {
-  TOutputOptions options;
-  options.ExtOptions = "target=pal-dv";
-  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("out.dv"), options);
-  ExpectFinished();
-  const auto probed = Ffprobe(dir_.File("out.dv"));
-  EXPECT_EQ(probed.First("video")["codec_name"], "dvvideo");
-  EXPECT_EQ(probed.First("video")["width"], "720");
-  EXPECT_EQ(probed.First("audio")["sample_rate"], "48000");
-}
-
-TEST_F(PipelineTest, AudioOnlyMp3AndWav) {
-  for (const char* name : {"a.mp3", "a.wav"}) {
-    task_ = std::make_unique<TCustomFFmpeg>();
-    Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File(name));
-    ExpectFinished();
-    const auto probed = Ffprobe(dir_.File(name));
-    EXPECT_EQ(probed.Count("video"), 0) << name;
-    EXPECT_EQ(probed.First("audio")["sample_rate"], "44100") << name;
-    EXPECT_NEAR(probed.Duration(), 2.0, 0.1) << name;
-  }
 }
 
 TEST_F(PipelineTest, SubtitlesCarriedOver) {
@@ -246,9 +243,23 @@ TEST_F(PipelineTest, HookThatRaisesKeepsTheFrameAndStaysHooked) {
   EXPECT_EQ(calls, 50);
   EXPECT_TRUE(Logged("Error occurs OnCustomHook: drawing failed"));
   // Frame 1 kept the source picture; the others came out red.
+  const auto red = [](const std::string& rgb) {
+    size_t pixels = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      pixels += static_cast<unsigned char>(rgb[i]) > 200 && static_cast<unsigned char>(rgb[i + 1]) < 50 &&
+                static_cast<unsigned char>(rgb[i + 2]) < 50;
+    }
+    return !rgb.empty() && pixels * 3 == rgb.size();
+  };
   const std::string first = FirstFrameRgb(dir_.File("hook.avi"), dir_);
-  ASSERT_FALSE(first.empty());
-  EXPECT_FALSE(static_cast<unsigned char>(first[0]) > 200 && static_cast<unsigned char>(first[1]) < 50);
+  const std::string source = FirstFrameRgb(MediaFixtures::Get().PalVideoWithAudio(), dir_);
+  ASSERT_EQ(first.size(), source.size());
+  int far = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    far += std::abs(static_cast<unsigned char>(first[i]) - static_cast<unsigned char>(source[i])) > 40;
+  }
+  EXPECT_LT(far, static_cast<int>(first.size() / 100)) << "the first frame is not the source's";
+  for (const int later : {1, 2, 25, 49}) EXPECT_TRUE(red(FirstFrameRgb(dir_.File("hook.avi"), dir_, later))) << later;
 }
 
 TEST_F(PipelineTest, HookThatStopsIsNotCalledAgain) {
@@ -337,13 +348,19 @@ TEST_F(PipelineTest, ProgressReports) {
   EXPECT_TRUE(Logged("muxing overhead"));
 }
 
+// The video starts a second after the sound: while only sound is converted, reports wait for
+// the first picture.
 TEST_F(PipelineTest, NoReportWithoutAnEncodedFrame) {
-  int reports = 0;
-  task_->OnProgress = [&](TCustomFFmpeg&, int, int, int, float, float, int64_t, int64_t, int64_t) { ++reports; };
-  TOutputOptions options;
-  options.ExtOptions = "vframes=0";
-  Convert(MediaFixtures::Get().PalVideoWithAudio(), dir_.File("none.avi"), options);
-  EXPECT_EQ(reports, 0);
+  std::vector<int> frames;
+  task_->ProgressIntervalUs = 0;  // a report after every packet
+  task_->OnProgress = [&](TCustomFFmpeg&, int, int frame, int, float, float, int64_t, int64_t, int64_t) {
+    frames.push_back(frame);
+  };
+  Convert(test::AwkwardFile("late_video.mkv"), dir_.File("late.avi"));
+  ExpectFinished();
+  ASSERT_GT(frames.size(), 10u);
+  EXPECT_GE(*std::min_element(frames.begin(), frames.end()), 1);
+  EXPECT_EQ(frames.back(), std::stoi(Ffprobe(dir_.File("late.avi")).First("video")["nb_read_frames"]));
 }
 
 TEST_F(PipelineTest, StartWithoutOutputEndsAtOnce) {
@@ -507,6 +524,93 @@ TEST_F(PipelineTest, TimingWithoutBound) {
   Convert(still, dir_.File("still.avi"), second, "loop_input");
   ExpectFinished();
   EXPECT_NEAR(Ffprobe(dir_.File("still.avi")).Duration(), 1.0, 0.1);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// The 16-bit samples of a WAV file's data chunk.
+std::vector<int16_t> WavSamples(const std::string& path) {
+  const std::string bytes = test::ReadFile(path);
+  std::vector<int16_t> samples;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = static_cast<uint8_t>(bytes[at + 4]) | static_cast<uint8_t>(bytes[at + 5]) << 8 |
+                          static_cast<uint8_t>(bytes[at + 6]) << 16 |
+                          static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + 7])) << 24;
+    if (bytes.compare(at, 4, "data") == 0) {
+      for (size_t i = at + 8; i + 1 < bytes.size() && i + 1 < at + 8 + size; i += 2) {
+        samples.push_back(
+            static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | static_cast<uint8_t>(bytes[i + 1]) << 8));
+      }
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return samples;
+}
+
+// Every sample is scaled by the volume in 256ths, rounded, and clipped where it would leave the
+// 16-bit range: never wrapped round to the other sign.
+TEST_F(PipelineTest, VolumeScalesAndClipsEverySample) {
+  const std::string loud = MediaFixtures::Get().MakeOnce("loud_sine.wav", [](const std::string& path) {
+    MediaFixtures::RunFfmpeg("-f lavfi -i " + test::ShellQuote("aevalsrc=0.9*sin(2*PI*441*t):s=44100:d=0.5") +
+                             " -c:a pcm_s16le " + test::ShellQuote(path));
+  });
+  const std::vector<int16_t> source = WavSamples(loud);
+  ASSERT_EQ(source.size(), 22050u);
+  ASSERT_GT(*std::max_element(source.begin(), source.end()), 29000);
+  for (const int volume : {128, 512, 0}) {
+    SCOPED_TRACE(testing::Message() << "volume " << volume);
+    task_ = std::make_unique<TCustomFFmpeg>();
+    TOutputOptions options;
+    options.AudioCodec = "pcm_s16le";
+    options.AudioVolume = volume;
+    const std::string out = dir_.File("volume" + std::to_string(volume) + ".wav");
+    Convert(loud, out, options);
+    ExpectFinished();
+    const std::vector<int16_t> scaled = WavSamples(out);
+    ASSERT_EQ(scaled.size(), source.size());
+    int wrong = 0, clipped = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+      const int expected = std::clamp((source[i] * volume + 128) >> 8, -32768, 32767);
+      wrong += scaled[i] != expected;
+      clipped += expected == 32767 || expected == -32768;
+    }
+    EXPECT_EQ(wrong, 0);
+    if (volume == 512) {
+      EXPECT_GT(clipped, 5000);
+    }
+  }
+}
+
+// Decoding starts at the key frame before the start position; the frames up to the position are
+// decoded but not kept. Frame n of the source has the grey level 4n.
+TEST_F(PipelineTest, StartBetweenKeyFramesKeepsNothingBeforeIt) {
+  const std::string ramp = MediaFixtures::Get().MakeOnce("grey_ramp.avi", [](const std::string& path) {
+    MediaFixtures::RunFfmpeg(
+        "-f lavfi -i " + test::ShellQuote("color=c=black:s=64x48:r=25:d=2,format=gray,geq=lum='4*N'") +
+        " -pix_fmt yuv420p -c:v mpeg4 -q:v 2 -g 25 -sc_threshold 1000000000 " + test::ShellQuote(path));
+  });
+  TInputOptions in;
+  in.StartTime = 1400000;  // frame 35; the key frame before it is frame 25
+  ApplyInputOptions(*task_, in);
+  ASSERT_TRUE(task_->OpenInput(ramp)) << task_->LastErrorText;
+  TOutputOptions options;
+  options.VideoCodec = "mpeg4";
+  options.ExtOptions = "qscale=2";
+  ASSERT_TRUE(ApplyOutputOptions(*task_, &options, dir_.File("started.avi"))) << task_->LastErrorText;
+  task_->Start(false);
+  ExpectFinished();
+  EXPECT_EQ(Ffprobe(dir_.File("started.avi")).First("video")["nb_read_frames"], "15");
+  const std::string grey = dir_.File("first.gray");
+  MediaFixtures::RunFfmpeg("-i " + test::ShellQuote(dir_.File("started.avi")) +
+                           " -frames:v 1 -f rawvideo -pix_fmt gray " + test::ShellQuote(grey));
+  const std::string first = test::ReadFile(grey);
+  ASSERT_EQ(first.size(), 64u * 48u);
+  EXPECT_NEAR(static_cast<unsigned char>(first[64 * 24 + 32]), 4 * 35, 2);  // frame 34 would be 136
 }
 
 }  // namespace

@@ -242,10 +242,8 @@ TEST(BmpRead, MalformedFilesAreRefusedWithTheirName) {
 TEST(BmpRead, EveryTruncationIsRefused) {
   // Rows of 4 pixels (8 at 4 bits) need no padding, so every byte of the file is needed. With
   // bit fields the colour masks follow the 40-byte header.
-  const TBmpShape shapes[] = {{24, kRgb, 40, false},
-                              {4, kRgb, 40, true},
-                              {16, kBitFields, 40, false},
-                              {32, kBitFields, 40, true}};
+  const TBmpShape shapes[] = {
+      {24, kRgb, 40, false}, {4, kRgb, 40, true}, {16, kBitFields, 40, false}, {32, kBitFields, 40, true}};
   for (const TBmpShape& shape : shapes) {
     const std::string file = BuildBmp(shape, shape.Bits == 4 ? 8 : 4, 3).File;
     for (size_t size = 0; size < file.size(); ++size) {

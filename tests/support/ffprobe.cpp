@@ -1,5 +1,6 @@
 #include "support/ffprobe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -63,7 +64,13 @@ ProbedFile Ffprobe(const std::string& path, ProbeDepth depth) {
   while (std::fgets(buffer, sizeof buffer, pipe.get())) {
     std::string line(buffer);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    if (line.rfind("stream|", 0) == 0) result.Streams.push_back(ParseLine(line.substr(7)));
+    if (line.rfind("stream|", 0) == 0) {
+      // A transport stream lists each stream under its program as well.
+      auto stream = ParseLine(line.substr(7));
+      const bool seen = std::any_of(result.Streams.begin(), result.Streams.end(),
+                                    [&](const auto& other) { return other.at("index") == stream["index"]; });
+      if (!seen) result.Streams.push_back(std::move(stream));
+    }
     if (line.rfind("format|", 0) == 0) result.Format = ParseLine(line.substr(7));
   }
   if (result.Format.empty()) throw std::runtime_error("ffprobe cannot read " + path);
