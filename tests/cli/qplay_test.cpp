@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <sstream>
@@ -89,6 +90,9 @@ TEST(Qplay, Failures) {
   const TRun noPicture = RunQplay(
       "--snapshot " + ShellQuote(dir.File("none.bmp")) + " " + ShellQuote(MediaFixtures::Get().AudioOnly()), "2>&1");
   EXPECT_EQ(noPicture.Status, 1);
+  ASSERT_FALSE(noPicture.Lines.empty());
+  EXPECT_EQ(noPicture.Lines[0], "qplay: no picture to write to " + dir.File("none.bmp"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.bmp")));
 }
 
 }  // namespace

@@ -80,10 +80,21 @@ TEST_F(QtranscodeTest, BadOptionsAndFiles) {
 
   Result missing = RunQtranscode("-i " + ShellQuote(dir_.File("none.avi")) + " " + ShellQuote(dir_.File("z.avi")));
   EXPECT_EQ(missing.Status, 1);
-  EXPECT_NE(missing.Output.find("No such file or directory"), std::string::npos);
+  EXPECT_NE(missing.Output.find("qtranscode: " + dir_.File("none.avi") + ": No such file or directory"), std::string::npos)
+      << missing.Output;
 
-  EXPECT_EQ(RunQtranscode("-i " + input).Status, 1);
-  EXPECT_EQ(RunQtranscode("-i " + input + " -vb").Status, 1);
+  const struct {
+    std::string Arguments;
+    std::string Message;
+  } incomplete[] = {
+      {"-i " + input, "qtranscode: At least one output file must be specified."},
+      {"-i " + input + " -vb", "qtranscode: Option -vb needs a value."},
+  };
+  for (const auto& c : incomplete) {
+    const Result result = RunQtranscode(c.Arguments);
+    EXPECT_EQ(result.Status, 1) << c.Arguments;
+    EXPECT_NE(result.Output.find(c.Message), std::string::npos) << result.Output;
+  }
 }
 
 // A write that fails fails the run, in words, and leaves nothing under the output's name.

@@ -372,9 +372,22 @@ TEST_F(QuillonBatchTest, FailuresAreNamed) {
   const Result badPicture = RunBatch("--settings " + ShellQuote(settings) + " --image " +
                                      ShellQuote(dir_.File("junk.ini")) + " " + ShellQuote(junk));
   EXPECT_EQ(badPicture.Status, 1) << badPicture.Output;
+  EXPECT_NE(badPicture.Output.find("\"" + dir_.File("junk.ini") + "\" is not a valid bitmap file"), std::string::npos)
+      << badPicture.Output;
   EXPECT_EQ(test::ReadFile(settings), "[settings]\nFormatCode=9\n");
-  EXPECT_EQ(RunBatch("--format 99 x.avi").Status, 2);
-  EXPECT_EQ(RunBatch("--bogus").Status, 2);
+  const struct {
+    const char* Arguments;
+    const char* Message;
+  } usage[] = {
+      {"--format 99 x.avi", "quillon-batch: --format 99 is not a format; --list-formats shows them"},
+      {"--bogus", "quillon-batch: unknown option --bogus"},
+  };
+  for (const auto& c : usage) {
+    const Result refused = RunBatch(c.Arguments);
+    EXPECT_EQ(refused.Status, 2) << c.Arguments;
+    EXPECT_NE(refused.Output.find(c.Message), std::string::npos) << refused.Output;
+    EXPECT_NE(refused.Output.find("usage: quillon-batch [options] FILE..."), std::string::npos) << refused.Output;
+  }
   const Result list = RunBatch("--list-formats");
   EXPECT_EQ(list.Status, 0);
   EXPECT_NE(list.Output.find("11\tDV - PAL -Digital Video Format (*.dv)"), std::string::npos);

@@ -17,6 +17,7 @@
 #include "engine/logger.h"
 #include "engine/utils.h"
 #include "platform/text.h"
+#include "support/ffprobe.h"
 #include "support/media_fixtures.h"
 #include "support/temp_dir.h"
 
@@ -248,14 +249,19 @@ TEST_F(ProbeTest, InfoTextOfATaggedFile) {
   const std::string path = MediaFixtures::Get().TaggedVideo();
   ASSERT_TRUE(probe_.LoadFile(path));
   const std::vector<std::string> lines = Lines(probe_.GetInfoText());
+  // The size as the file system has it, in KB between 1 KB and 1 MB; the rate as ffprobe reads it.
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_GT(size, 1024u);
+  ASSERT_LE(size, 1048576u);
+  const long long bitRate = std::stoll(test::Ffprobe(path).Format.at("bit_rate"));
   const std::vector<std::string> expected = {
       "File Name: " + path,
       "Format Name: matroska,webm",
       "Format Long Name: Matroska / WebM",
-      "File Size: " + FormatFileSize(static_cast<int64_t>(std::filesystem::file_size(path))),
+      Format("File Size: %.2f KB", static_cast<double>(size) / 1024),
       "Duration: 00:00:01.019",
       "StartTime: 0.000000",
-      Format("Bit Rate: %d kb/s", probe_.GetFileStreamInfo().BitRate / 1000),
+      Format("Bit Rate: %lld kb/s", bitRate / 1000),
       "Time Stamp: 2020-01-02 03:04:05",
       "Metadata:",
       "  title           : Quill Test",

@@ -348,43 +348,46 @@ TEST_F(PlayerTest, FileWithASubtitleStreamPlaysToTheEnd) {
   EXPECT_EQ(player_->CurrentFrame().Width(), 320);
 }
 
+// A file cut short plays what it holds to the end; one that is not media, or not there, fails
+// to open and says why.
 TEST_F(PlayerTest, BrokenInputFailsOrEnds) {
   test::TempDir dir;
-  std::string whole;
-  ASSERT_TRUE(std::filesystem::exists(MediaFixtures::Get().ThreeSeconds()));
-  {
-    std::ifstream in(MediaFixtures::Get().ThreeSeconds(), std::ios::binary);
-    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string whole = test::ReadFile(MediaFixtures::Get().ThreeSeconds());
   std::mt19937 random(7);
   std::string noise(65536, '\0');
   for (char& c : noise) c = static_cast<char>(random());
-  const std::string files[] = {dir.Write("truncated.avi", whole.substr(0, whole.size() * 2 / 5)),
-                               dir.Write("noise.avi", noise), dir.File("missing.avi")};
-  for (const std::string& file : files) {
+  const struct {
+    std::string File;
+    std::string Error;  // empty: opens and plays to its end
+  } cases[] = {
+      {dir.Write("truncated.avi", whole.substr(0, whole.size() * 2 / 5)), ""},
+      {dir.Write("noise.avi", noise), dir.File("noise.avi") + ": Invalid data found when processing input"},
+      {dir.File("missing.avi"), dir.File("missing.avi") + ": No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
     {
       std::lock_guard lock(mutex_);
       states_.clear();
+      positions_.clear();
     }
-    if (player_->OpenMedia(file)) {
-      EXPECT_TRUE(WaitForEnd()) << file;
-      player_->Stop(true);
-    } else {
-      EXPECT_FALSE(player_->LastError().empty()) << file;
+    ASSERT_EQ(player_->OpenMedia(c.File), c.Error.empty()) << player_->LastError();
+    if (!c.Error.empty()) {
+      EXPECT_EQ(player_->LastError(), c.Error);
+      continue;
     }
+    EXPECT_TRUE(WaitForEnd());
+    EXPECT_GT(LastPosition(), 500000);  // the first 1.2 s are there
+    player_->Stop(true);
   }
-  EXPECT_EQ(player_->LastError(), dir.File("missing.avi") + ": No such file or directory");
 }
 
-// Each awkward input opens and plays with a position that moves on, or fails to open with a
-// reason: never a crash or a hang.
+// Each awkward input converts, so it plays too, with a position that moves on: never a crash or
+// a hang.
 class PlayerAwkwardInput : public PlayerTest, public ::testing::WithParamInterface<test::AwkwardInput> {};
 
-TEST_P(PlayerAwkwardInput, PlaysOrSaysWhy) {
-  if (!player_->OpenMedia(test::AwkwardFile(GetParam()))) {
-    EXPECT_FALSE(player_->LastError().empty());
-    return;
-  }
+TEST_P(PlayerAwkwardInput, Plays) {
+  ASSERT_TRUE(player_->OpenMedia(test::AwkwardFile(GetParam()))) << GetParam().Why << ": " << player_->LastError();
   EXPECT_TRUE(WaitUntil([this] {
     const std::vector<int64_t> positions = Positions();
     return !positions.empty() && positions.back() - positions.front() >= 300000;

@@ -55,7 +55,7 @@ ProbedFile Ffprobe(const std::string& path, ProbeDepth depth) {
       "-count_packets -show_entries "
       "stream=index,codec_type,codec_name,width,height,nb_read_frames,nb_read_packets,sample_rate,channels,avg_frame_"
       "rate,"
-      "r_frame_rate,pix_fmt,sample_fmt,duration:format=format_name,duration,nb_streams -of compact=p=1 " +
+      "r_frame_rate,pix_fmt,sample_fmt,duration:format=format_name,duration,nb_streams,bit_rate -of compact=p=1 " +
       ShellQuote(path) + " 2>/dev/null";
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) throw std::runtime_error("cannot run ffprobe");
