@@ -154,9 +154,9 @@ double TPlayback::VideoClock() const {
   std::lock_guard lock(timingMutex_);
   if (paused_) return currentTime_;
   if (!pictureShown_) return startTimeUs_ == kNoTime ? 0.0 : static_cast<double>(startTimeUs_) / AV_TIME_BASE;
-  // No further than one frame past the picture shown: a late picture would otherwise make the
-  // clock, and the positions reported from it, step back when it comes.
-  return std::min(Now() + currentTimeDrift_, currentTime_ + frameLastDelay_);
+  // No further than the next picture: a late picture would otherwise make the clock, and the
+  // positions reported from it, step back when it comes.
+  return std::min(Now() + currentTimeDrift_, nextPictureTime_);
 }
 
 double TPlayback::AudioClock() const {

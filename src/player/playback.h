@@ -269,6 +269,7 @@ private:
   bool frameLastTimeKnown_ = false;
   double currentTime_ = 0;       // the picture shown
   double currentTimeDrift_ = 0;  // its time minus wall time
+  double nextPictureTime_ = 0;   // the clock waits here for the next picture
   bool pictureShown_ = false;
 
   // Filter graph of the video thread.

@@ -181,6 +181,11 @@ bool TPlayback::QueuePicture(const AVFrame& frame, double time) {
   slot.Time = time;
   slot.SampleAspect = frame.sample_aspect_ratio;
   slot.TargetClock = target;
+  if (pictureCount_ == 0) {
+    // The successor of the picture shown: the clock waits for it, however the gaps before it ran.
+    std::lock_guard timing(timingMutex_);
+    if (time > currentTime_) nextPictureTime_ = std::min(nextPictureTime_, time);
+  }
   writeIndex_ = (writeIndex_ + 1) % 2;
   ++pictureCount_;
   return true;
@@ -245,13 +250,15 @@ void TPlayback::Refresh() {
       double nextTarget;
       {
         std::lock_guard timing(timingMutex_);
+        const bool nextQueued = pictureCount_ > 1;
+        const TPicture& next = pictures_[(readIndex_ + 1) % 2];
         if (!beforeSeek) {
           currentTime_ = picture.Time;
           currentTimeDrift_ = picture.Time - now;
+          nextPictureTime_ = nextQueued && next.Time > picture.Time ? next.Time : picture.Time + frameLastDelay_;
           pictureShown_ = true;
         }
-        nextTarget =
-            pictureCount_ > 1 ? pictures_[(readIndex_ + 1) % 2].TargetClock : picture.TargetClock + frameLastDelay_;
+        nextTarget = nextQueued ? next.TargetClock : picture.TargetClock + frameLastDelay_;
       }
       const bool late = settings_.FrameDrop && now > nextTarget && !liveCapture_;
       if (late || beforeSeek) {
