@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
 
 #include "gui/skins.h"
 #include "platform/paths.h"
@@ -135,6 +136,23 @@ void TFilesView::SizeColumns() {
   for (int column = 0; column < model_.columnCount(); ++column) {
     setColumnWidth(column, ListColumns()[static_cast<size_t>(column)].Width);
   }
+  FitHeaderFont();
+}
+
+// The columns keep their designed widths; the captions' face shrinks until each fits its column.
+void TFilesView::FitHeaderFont() {
+  QFont face = font();
+  const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header()) + 2;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    const QFontMetrics metrics(face);
+    bool fits = true;
+    for (const TColumnSpec& column : ListColumns()) {
+      fits = fits && metrics.horizontalAdvance(QString::fromUtf8(column.Caption)) + margins <= column.Width;
+    }
+    if (fits) break;
+    face.setPointSizeF(face.pointSizeF() * 0.95);
+  }
+  header()->setFont(face);
 }
 
 void TFilesView::ShowSelection() {

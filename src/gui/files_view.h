@@ -71,6 +71,7 @@ protected:
 private:
   void Toggle(int row);
   void SizeColumns();
+  void FitHeaderFont();
 
   TConversionList& list_;
   TFilesModel& model_;
