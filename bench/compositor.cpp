@@ -2,9 +2,13 @@
 // frame, and a 720p conversion with effects and watermarks against the same conversion without
 // them. Run by hand from a Release build:
 //
-//     compositor [--reps N] [--runs N] [--only colors|conversion|effects] [--codec NAME]
+//     compositor [--reps N] [--runs N] [--only colors|conversion|effects] [--codec NAME] [--threads N]
 //
-// The clip is made with the ffmpeg binary into a temporary folder, removed at the end.
+// The conversion with effects is timed both ways the hook can draw: on the frames' own YUV planes
+// (what the application does) and on RGB pictures converted from and back into the frames (the
+// way it did before); the two are then converted once more without loss and compared with
+// ffmpeg's psnr filter. The clip is made with the ffmpeg binary into a temporary folder, removed
+// at the end.
 #include "editing/compositor.h"
 
 #include <stdlib.h>
@@ -22,9 +26,11 @@
 
 #include "editing/color_ops.h"
 #include "editing/effects.h"
+#include "editing/yuv_drawing.h"
 #include "engine/component.h"
 #include "engine/logger.h"
 #include "platform/bmp_file.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 
 namespace quillon {
@@ -36,13 +42,22 @@ constexpr int kFrameWidth = 1920;
 constexpr int kFrameHeight = 1080;
 constexpr double kColorGoal = 6.0;
 constexpr double kConversionGoal = 1.3;
+constexpr double kPsnrGoal = 45.0;
 
 struct TOptions {
   int Reps = 60;
   int Runs = 3;
-  std::string Only;             // "colors", "conversion", or "effects" (one conversion with effects, for a profiler)
+  std::string Only;             // "colors", "conversion", or "effects" or "plain" (one conversion, for a profiler)
   std::string Codec = "mpeg4";  // the video encoder of the conversions
+  int Threads = 0;              // the engine's ThreadCount
 };
+
+enum class THookPath { Planes, Rgb };
+
+double LoadAverage() {
+  double load = 0;
+  return ::getloadavg(&load, 1) == 1 ? load : -1;
+}
 
 double SecondsSince(TClock::time_point start) { return std::chrono::duration<double>(TClock::now() - start).count(); }
 
@@ -117,6 +132,67 @@ TEffectRecord TextOnly(const TWmRec& mark) {
   return effects;
 }
 
+// A 4:2:0 frame of the test picture's pattern, with planes of its own.
+struct TPlanesBuffer {
+  std::vector<uint8_t> Bytes;
+  TYuvPlanes Planes;
+
+  TPlanesBuffer(int width, int height) : Bytes(static_cast<size_t>(width) * height * 3 / 2) {
+    Planes.Width = width;
+    Planes.Height = height;
+    Planes.Data[0] = Bytes.data();
+    Planes.Data[1] = Bytes.data() + static_cast<size_t>(width) * height;
+    Planes.Data[2] = Planes.Data[1] + static_cast<size_t>(width) * height / 4;
+    Planes.Stride[0] = width;
+    Planes.Stride[1] = Planes.Stride[2] = width / 2;
+    uint32_t seed = 777;
+    for (uint8_t& byte : Bytes) {
+      seed = seed * 1664525u + 1013904223u;
+      byte = static_cast<uint8_t>(16 + (seed >> 24) % 224);
+    }
+  }
+};
+
+// The drawing on planes against the memcpy of the RGB frame above.
+void PlaneSteps(const TOptions& options, double copy) {
+  const TPlanesBuffer original(kFrameWidth, kFrameHeight);
+  TPlanesBuffer work(kFrameWidth, kFrameHeight);
+  const std::string logo = std::filesystem::temp_directory_path() / "quillon-bench-logo.bmp";
+  WriteBmpFile(logo, TestFrame(320, 180));
+  TEffectRecord marks;
+  marks.Watermarks.push_back(TextWatermark(40, 600, 900, 80, true));
+  marks.Watermarks.push_back(PictureWatermark(logo, 920, 20));
+  TFrameCompositor watermarks(marks);
+  const TYuvColorMap map(ColorsAndExposureMapping(300, 20, 300, 60.0f));
+  struct TStep {
+    const char* Name;
+    std::function<void(TYuvPlanes&)> Run;
+  };
+  const std::vector<TStep> steps = {
+      {"colour map (300, 20, 300, 60) on 4:2:0 planes", [&](TYuvPlanes& p) { map.Apply(p, p); }},
+      {"  the same, portable code", [&](TYuvPlanes& p) { map.ApplyPortable(p, p); }},
+      {"900x80 text and 320x180 picture on the planes",
+       [&](TYuvPlanes& p) {
+         TYuvFrame frame(p, p);
+         watermarks.DrawFrame(frame, 0);
+       }},
+  };
+  std::printf("The same on 4:2:0 planes of %dx%d (vector pass: %s)\n", kFrameWidth, kFrameHeight,
+              map.HasVectorPass(work.Planes) ? "yes" : "no");
+  for (const TStep& step : steps) {
+    std::vector<double> times;
+    for (int i = 0; i < options.Reps; ++i) {
+      work.Bytes = original.Bytes;
+      const TClock::time_point start = TClock::now();
+      step.Run(work.Planes);
+      times.push_back(SecondsSince(start));
+    }
+    const double time = Median(times);
+    std::printf("  %-50s %9.3f ms  %6.2fx memcpy\n", step.Name, time * 1e3, time / copy);
+  }
+  std::filesystem::remove(logo);
+}
+
 bool ColorSteps(const TOptions& options) {
   const TBitmap24 frame = TestFrame(kFrameWidth, kFrameHeight);
   const TBitmap24 picture = TestFrame(kFrameWidth, kFrameHeight);
@@ -153,6 +229,7 @@ bool ColorSteps(const TOptions& options) {
     std::printf("  %-50s %9.3f ms  %6.2fx memcpy%s\n", step.Name, time * 1e3, ratio,
                 step.ColorStep ? (ok ? "  (goal met)" : "  (GOAL MISSED)") : "");
   }
+  PlaneSteps(options, copy);
   return met;
 }
 
@@ -166,19 +243,21 @@ bool MakeClip(const std::string& path) {
 
 // One conversion of the clip, with the compositor as hook when effects is given; the wall time
 // in seconds, or a negative value when it failed.
-double Convert(const std::string& input, const std::string& output, const std::string& codec,
-               const TEffectRecord* effects, double* hookSeconds = nullptr) {
+double Convert(const TOptions& options, const std::string& input, const std::string& output, const std::string& codec,
+               const TEffectRecord* effects, THookPath path, double* hookSeconds = nullptr) {
   TZAvuzuZAR engine;
   engine.TriggerEventInMainThread = false;
+  engine.ThreadCount = options.Threads;
+  engine.HookPlanes = path == THookPath::Planes;
   if (!engine.LoadLibraries(LibraryFolderPath())) {
     std::fprintf(stderr, "cannot load the libraries: %s\n", engine.LastError().c_str());
     return -1;
   }
   const int task = engine.AddTask(input);
-  TOutputOptions options;
-  options.VideoCodec = codec;
-  options.Hook = effects != nullptr;
-  if (task < 0 || !engine.SetOutputFile(task, output, &options)) {
+  TOutputOptions outputOptions;
+  outputOptions.VideoCodec = codec;
+  outputOptions.Hook = effects != nullptr;
+  if (task < 0 || !engine.SetOutputFile(task, output, &outputOptions)) {
     std::fprintf(stderr, "cannot set up the conversion: %s\n", engine.LastError().c_str());
     return -1;
   }
@@ -186,7 +265,11 @@ double Convert(const std::string& input, const std::string& output, const std::s
   double inHook = 0;
   engine.OnCustomHook = [&](TZAvuzuZAR*, PHookInfo info) {
     const TClock::time_point start = TClock::now();
-    compositor.DrawFrame(*info->Bitmap, info->PTS);
+    if (info->Planes) {
+      compositor.DrawFrame(*info->Planes, info->PTS);
+    } else {
+      compositor.DrawFrame(*info->Bitmap, info->PTS);
+    }
     inHook += SecondsSince(start);
   };
   TTerminateInfo result;
@@ -202,6 +285,19 @@ double Convert(const std::string& input, const std::string& output, const std::s
     return -1;
   }
   return seconds;
+}
+
+// ffmpeg's psnr filter on two pictures of the same frames: the "average" figure of its summary.
+double Psnr(const std::string& a, const std::string& b) {
+  const std::string command = "ffmpeg -nostdin -v info -i '" + a + "' -i '" + b +
+                              "' -lavfi psnr -f null - 2>&1 | grep -o 'average:[0-9.inf]*' | tail -1 | cut -d: -f2";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) return -1;
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+  ::pclose(pipe);
+  if (!read) return -1;
+  return std::string(text).rfind("inf", 0) == 0 ? 1e9 : std::atof(text);
 }
 
 bool Conversion(const TOptions& options, const std::string& folder) {
@@ -222,32 +318,46 @@ bool Conversion(const TOptions& options, const std::string& folder) {
 
   const std::string extension = options.Codec == "mpeg4" ? ".avi" : ".mkv";
   auto output = [&](const char* name) { return folder + "/" + name + extension; };
-  if (options.Only == "effects") return Convert(clip, output("effects"), options.Codec, &effects) > 0;
-  // The three kinds take turns, so a change in the machine's load touches all of them alike.
-  const TEffectRecord nothing;
-  std::vector<double> plain, hookOnly, withEffects, inCompositor;
+  // One conversion alone, for a profiler.
+  if (options.Only == "effects") {
+    return Convert(options, clip, output("effects"), options.Codec, &effects, THookPath::Planes) > 0;
+  }
+  if (options.Only == "plain") return Convert(options, clip, output("plain"), options.Codec, nullptr, THookPath::Planes) > 0;
+  // The kinds take turns, so a change in the machine's load touches all of them alike.
+  std::vector<double> plain, withEffects, onRgb, inCompositor;
   for (int run = 0; run < options.Runs; ++run) {
     double hook = 0;
-    const double a = Convert(clip, output("plain"), options.Codec, nullptr);
-    const double b = Convert(clip, output("hook"), options.Codec, &nothing);
-    const double c = Convert(clip, output("effects"), options.Codec, &effects, &hook);
+    const double a = Convert(options, clip, output("plain"), options.Codec, nullptr, THookPath::Planes);
+    const double b = Convert(options, clip, output("effects"), options.Codec, &effects, THookPath::Planes, &hook);
+    const double c = Convert(options, clip, output("rgb"), options.Codec, &effects, THookPath::Rgb);
     if (a < 0 || b < 0 || c < 0) return false;
     plain.push_back(a);
-    hookOnly.push_back(b);
-    withEffects.push_back(c);
+    withEffects.push_back(b);
+    onRgb.push_back(c);
     inCompositor.push_back(hook);
   }
   const double plainTime = Median(plain);
   const double effectsTime = Median(withEffects);
   const double ratio = effectsTime / plainTime;
-  std::printf("720p conversion (10 s, 250 frames, %s), median of %d runs\n", options.Codec.c_str(), options.Runs);
+  std::printf("720p conversion (10 s, 250 frames, %s, threads %d), median of %d runs, load average %.2f\n",
+              options.Codec.c_str(), options.Threads, options.Runs, LoadAverage());
   std::printf("  %-50s %9.3f s\n", "without hook", plainTime);
-  std::printf("  %-50s %9.3f s  %6.2fx\n", "hook drawing nothing (RGB conversions only)", Median(hookOnly),
-              Median(hookOnly) / plainTime);
-  std::printf("  %-50s %9.3f s\n", "colour steps, text and picture watermark", effectsTime);
+  std::printf("  %-50s %9.3f s  %6.2fx\n", "effects drawn on RGB pictures (the old way)", Median(onRgb),
+              Median(onRgb) / plainTime);
+  std::printf("  %-50s %9.3f s\n", "effects drawn on the planes", effectsTime);
   std::printf("  %-50s %9.3f s\n", "  of which in the compositor", Median(inCompositor));
   std::printf("  %-50s %9.2fx%s\n", "ratio", ratio, ratio <= kConversionGoal ? "  (goal met)" : "  (GOAL MISSED)");
-  return ratio <= kConversionGoal;
+
+  // Lossless, so that only the drawing differs.
+  const std::string planes = folder + "/planes.mkv", rgb = folder + "/rgb.mkv";
+  if (Convert(options, clip, planes, "ffv1", &effects, THookPath::Planes) < 0 ||
+      Convert(options, clip, rgb, "ffv1", &effects, THookPath::Rgb) < 0) {
+    return false;
+  }
+  const double psnr = Psnr(planes, rgb);
+  std::printf("  %-50s %9.2f dB%s\n", "PSNR of the planes' drawing against the old way", psnr,
+              psnr > kPsnrGoal ? "  (goal met)" : "  (GOAL MISSED)");
+  return ratio <= kConversionGoal && psnr > kPsnrGoal;
 }
 
 TOptions ParseOptions(int argc, char** argv) {
@@ -258,6 +368,7 @@ TOptions ParseOptions(int argc, char** argv) {
     if (name == "--runs") options.Runs = std::max(1, std::atoi(argv[i + 1]));
     if (name == "--only") options.Only = argv[i + 1];
     if (name == "--codec") options.Codec = argv[i + 1];
+    if (name == "--threads") options.Threads = std::max(0, std::atoi(argv[i + 1]));
   }
   return options;
 }
@@ -283,4 +394,8 @@ int Run(int argc, char** argv) {
 }  // namespace
 }  // namespace quillon
 
-int main(int argc, char** argv) { return quillon::Run(argc, argv); }
+int main(int argc, char** argv) {
+  // As the converting programs do.
+  quillon::KeepLargeAllocations();
+  return quillon::Run(argc, argv);
+}

@@ -57,9 +57,12 @@ void TBatchSession::WireEngine() {
   engine_.OnTerminate = [this](TZAvuzuZAR*, const TTerminateInfo& info) {
     MainThread::Synchronize([&] { OnTerminate(info); });
   };
+  engine_.HookPlanes = true;
   engine_.OnCustomHook = [this](TZAvuzuZAR*, PHookInfo info) {
     const auto task = static_cast<size_t>(info->TaskIndex);
-    if (task < compositors_.size() && compositors_[task]) compositors_[task]->DrawFrame(*info->Bitmap, info->PTS);
+    if (task >= compositors_.size() || !compositors_[task]) return;
+    if (info->Planes) return compositors_[task]->DrawFrame(*info->Planes, info->PTS);
+    compositors_[task]->DrawFrame(*info->Bitmap, info->PTS);
   };
   // The latest picture replaces the one before: a slow reader drops pictures, nothing queues.
   engine_.OnPreviewBitmap = [this](TZAvuzuZAR*, const TPreviewInfo& info) {

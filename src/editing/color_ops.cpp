@@ -144,11 +144,25 @@ void AdjustColors(TBitmap24& picture, int32_t brightness, int32_t contrast, int3
 void AdjustColorsAndExposure(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation,
                              float exposure) {
   if (picture.Empty()) return;
+  MapColors(picture, saturation, ColorsAndExposureMapping(brightness, contrast, saturation, exposure).Tone);
+}
+
+TColorMapping ColorsAndExposureMapping(int32_t brightness, int32_t contrast, int32_t saturation, float exposure) {
+  TColorMapping mapping;
+  mapping.Saturation = saturation;
+  mapping.Weights = SaturationTable(saturation);
   // Exposure maps each channel on its own, so it folds into the last table of the colour step.
   const TByteTable curve = ExposureTable(exposure);
-  TByteTable tone = ToneTable(brightness, contrast);
-  for (uint8_t& level : tone) level = curve[level];
-  MapColors(picture, saturation, tone);
+  mapping.Tone = ToneTable(brightness, contrast);
+  for (uint8_t& level : mapping.Tone) level = curve[level];
+  return mapping;
+}
+
+TColorMapping ExposureMapping(float exposure) {
+  TColorMapping mapping;
+  mapping.Weights = SaturationTable(mapping.Saturation);
+  mapping.Tone = ExposureTable(exposure);
+  return mapping;
 }
 
 void AdjustExposure(TBitmap24& picture, float exposure) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "platform/bitmap.h"
@@ -22,6 +23,19 @@ void AdjustExposure(TBitmap24& picture, float exposure);
 // AdjustColors and then AdjustExposure, in one pass over the picture.
 void AdjustColorsAndExposure(TBitmap24& picture, int32_t brightness, int32_t contrast, int32_t saturation,
                              float exposure);
+
+// A colour step as its two tables: each channel c of a pixel whose grey level (r + g + b) / 3 is
+// L becomes Tone[clamp(L - Weights[L] + Weights[c], 0, 255)]. With neutral saturation
+// (Saturation 255) Weights maps every level to itself and Tone alone maps each channel.
+struct TColorMapping {
+  int32_t Saturation = 255;
+  std::array<uint16_t, 256> Weights{};
+  std::array<uint8_t, 256> Tone{};
+};
+
+// What AdjustColorsAndExposure does to a pixel, and what AdjustExposure alone does.
+TColorMapping ColorsAndExposureMapping(int32_t brightness, int32_t contrast, int32_t saturation, float exposure);
+TColorMapping ExposureMapping(float exposure);
 
 // Blends source onto destination with its top-left corner at (left, top), cut at the
 // destination's edges: each channel becomes ((256 - a) * d + a * s) >> 8 for opacity a, which is

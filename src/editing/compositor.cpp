@@ -13,13 +13,14 @@ namespace {
 
 constexpr TColor kCropOutlineColor = RgbColor(0, 128, 0);
 
-// The part of a box (64-bit, so huge stored values cannot overflow) that lies in the frame.
-TRect VisiblePart(int64_t left, int64_t top, int64_t width, int64_t height, const TBitmap24& frame) {
+// The part of a box (64-bit, so huge stored values cannot overflow) that lies in a picture of
+// width x height.
+TRect VisiblePart(int64_t left, int64_t top, int64_t width, int64_t height, int frameWidth, int frameHeight) {
   if (width <= 0 || height <= 0) return {};
   const int64_t visibleLeft = std::max<int64_t>(left, 0);
   const int64_t visibleTop = std::max<int64_t>(top, 0);
-  const int64_t visibleRight = std::min<int64_t>(left + width, frame.Width());
-  const int64_t visibleBottom = std::min<int64_t>(top + height, frame.Height());
+  const int64_t visibleRight = std::min<int64_t>(left + width, frameWidth);
+  const int64_t visibleBottom = std::min<int64_t>(top + height, frameHeight);
   if (visibleRight <= visibleLeft || visibleBottom <= visibleTop) return {};
   return {static_cast<int>(visibleLeft), static_cast<int>(visibleTop), static_cast<int>(visibleRight),
           static_cast<int>(visibleBottom)};
@@ -31,7 +32,15 @@ TFrameCompositor::TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs,
     : effects_(std::move(effects)),
       sourceStartUs_(sourceStartUs > 0 ? sourceStartUs : 0),
       log_(std::move(log)),
-      states_(effects_.Watermarks.size()) {}
+      states_(effects_.Watermarks.size()) {
+  const auto exposure = static_cast<float>(effects_.Exposure);
+  if (NeedsColorAdjustment(effects_)) {
+    colorMap_.emplace(
+        ColorsAndExposureMapping(effects_.Brightness, effects_.Contrast, effects_.Saturation, exposure));
+  } else if (NeedsExposure(effects_)) {
+    colorMap_.emplace(ExposureMapping(exposure));
+  }
+}
 
 void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   auto lock = frame.LockCanvas();
@@ -50,11 +59,74 @@ void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
   }
 }
 
+void TFrameCompositor::DrawFrame(TYuvFrame& frame, int64_t ptsUs) {
+  if (colorMap_) {
+    if (frame.Threads != 1 && !workers_) workers_ = std::make_unique<TRowWorkers>();
+    colorMap_->Apply(frame.Source(), frame.Target(), frame.Threads != 1 ? workers_.get() : nullptr, frame.Threads);
+    frame.MarkFilled();
+  }
+  for (size_t i = 0; i < effects_.Watermarks.size(); ++i) {
+    const TWmRec& watermark = effects_.Watermarks[i];
+    if (!ShownAt(watermark, ptsUs + sourceStartUs_) || !DrawsSomething(watermark)) continue;
+    TWatermarkState& state = states_[i];
+    if (watermark.Kind == wkImage && !PictureReady(watermark, state)) continue;
+    if (!state.Overlay.Fits(frame.Source())) state.Overlay = MakeOverlay(frame.Source(), watermark, state);
+    if (state.Overlay.Empty()) continue;
+    frame.FillTarget();
+    state.Overlay.Apply(frame.Target());
+  }
+}
+
+TYuvOverlay TFrameCompositor::MakeOverlay(const TYuvPlanes& layout, const TWmRec& watermark, TWatermarkState& state) {
+  const uint16_t opacity = static_cast<uint16_t>(std::clamp(watermark.Kind == wkText ? watermark.TextOpacity
+                                                                                     : watermark.ImageOpacity,
+                                                            0, 255));
+  if (watermark.Kind == wkImage) {
+    const TRect area = VisiblePart(watermark.ImageLeft, watermark.ImageTop, state.Picture.Width(),
+                                   state.Picture.Height(), layout.Width, layout.Height);
+    return TYuvOverlay(layout, area, [&](int x, int y) {
+      const uint8_t* p = state.Picture.Row(y - watermark.ImageTop) + (x - watermark.ImageLeft) * 3;
+      return TYuvOverlay::TPixel{p[2], p[1], p[0], opacity};
+    });
+  }
+  const TRect area = VisiblePart(watermark.TextLeft, watermark.TextTop, watermark.TextWidth, watermark.TextHeight,
+                                 layout.Width, layout.Height);
+  if (area.Empty()) return {};
+  if (!state.MaskReady) {
+    state.Mask = RenderTextMask(watermark.Text, watermark.Font, watermark.TextWidth, watermark.TextHeight);
+    state.MaskReady = true;
+  }
+  if (watermark.HasBackColor) {
+    // The box as the RGB drawing makes it: the background, the glyphs over it.
+    box_.SetSize(area.Width(), area.Height());
+    box_.Fill(ResolveColor(watermark.BackColor));
+    DrawTextMask(box_, state.Mask, watermark.TextLeft - area.Left, watermark.TextTop - area.Top,
+                 {0, 0, box_.Width(), box_.Height()}, watermark.Font.Color);
+    return TYuvOverlay(layout, area, [&](int x, int y) {
+      const uint8_t* p = box_.Row(y - area.Top) + (x - area.Left) * 3;
+      return TYuvOverlay::TPixel{p[2], p[1], p[0], opacity};
+    });
+  }
+  // On the video itself the ink shows by its coverage: the box is the frame elsewhere.
+  const TColor ink = ResolveColor(watermark.Font.Color);
+  const TTextMask& mask = state.Mask;
+  return TYuvOverlay(layout, area, [&](int x, int y) {
+    const int mx = x - watermark.TextLeft, my = y - watermark.TextTop;
+    const unsigned coverage =
+        mx < mask.Width && my < mask.Height ? mask.Coverage[static_cast<size_t>(my) * mask.Width + mx] : 0;
+    return TYuvOverlay::TPixel{ColorRed(ink), ColorGreen(ink), ColorBlue(ink),
+                               static_cast<uint16_t>((opacity * coverage + 127) / 255)};
+  });
+}
+
 // Only the part of the box inside the frame is made and blended: the rest would never reach
 // the frame.
-void TFrameCompositor::DrawTextWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state) {
+void TFrameCompositor::DrawTextWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state,
+                                         int originX, int originY) {
+  const int64_t left = int64_t{watermark.TextLeft} - originX;
+  const int64_t top = int64_t{watermark.TextTop} - originY;
   const TRect visible =
-      VisiblePart(watermark.TextLeft, watermark.TextTop, watermark.TextWidth, watermark.TextHeight, frame);
+      VisiblePart(left, top, watermark.TextWidth, watermark.TextHeight, frame.Width(), frame.Height());
   if (visible.Empty()) return;
   if (!state.MaskReady) {
     state.Mask = RenderTextMask(watermark.Text, watermark.Font, watermark.TextWidth, watermark.TextHeight);
@@ -66,28 +138,36 @@ void TFrameCompositor::DrawTextWatermark(TBitmap24& frame, const TWmRec& waterma
   } else {
     box_.CopyFrom(frame, visible.Left, visible.Top);  // so only the glyphs change the frame
   }
-  DrawTextMask(box_, state.Mask, watermark.TextLeft - visible.Left, watermark.TextTop - visible.Top,
+  DrawTextMask(box_, state.Mask, static_cast<int>(left - visible.Left), static_cast<int>(top - visible.Top),
                {0, 0, box_.Width(), box_.Height()}, watermark.Font.Color);
   BlendBitmap(frame, box_, visible.Left, visible.Top, watermark.TextOpacity);
 }
 
-void TFrameCompositor::DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state) {
-  if (state.PictureFailed) return;
-  if (!state.PictureTried) {
-    state.PictureTried = true;
-    try {
-      state.Picture = ReadWatermarkPicture(watermark.ImageFile);
-    } catch (const PictureError& error) {
-      // Once per conversion, not once per frame: the file will not become readable meanwhile.
-      state.PictureFailed = true;
-      if (log_) {
-        log_(std::string("Error occurs OnCustomHook: ") + error.what() +
-             "; the picture is left out of this conversion");
-      }
-      return;
+bool TFrameCompositor::PictureReady(const TWmRec& watermark, TWatermarkState& state) {
+  if (state.PictureFailed) return false;
+  if (state.PictureTried) return true;
+  state.PictureTried = true;
+  try {
+    state.Picture = ReadWatermarkPicture(watermark.ImageFile);
+  } catch (const PictureError& error) {
+    // Once per conversion, not once per frame: the file will not become readable meanwhile.
+    state.PictureFailed = true;
+    if (log_) {
+      log_(std::string("Error occurs OnCustomHook: ") + error.what() + "; the picture is left out of this conversion");
     }
+    return false;
   }
-  BlendBitmap(frame, state.Picture, watermark.ImageLeft, watermark.ImageTop, watermark.ImageOpacity);
+  return true;
+}
+
+void TFrameCompositor::DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state,
+                                            int originX, int originY) {
+  if (!PictureReady(watermark, state)) return;
+  // Positions beyond the int range put the picture outside any frame.
+  const int64_t left = int64_t{watermark.ImageLeft} - originX;
+  const int64_t top = int64_t{watermark.ImageTop} - originY;
+  if (left < INT32_MIN || left > INT32_MAX || top < INT32_MIN || top > INT32_MAX) return;
+  BlendBitmap(frame, state.Picture, static_cast<int>(left), static_cast<int>(top), watermark.ImageOpacity);
 }
 
 TBitmap24 ReadWatermarkPicture(const std::string& path) {

@@ -2,12 +2,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editing/effects.h"
 #include "editing/text_renderer.h"
+#include "editing/yuv_drawing.h"
 #include "platform/bitmap.h"
+#include "platform/yuv_frame.h"
 
 namespace quillon {
 
@@ -29,6 +33,11 @@ public:
   // picture file that cannot be read is logged once and left out from then on; other failures
   // throw and may leave the frame half drawn.
   void DrawFrame(TBitmap24& frame, int64_t ptsUs);
+  // The same drawing on a frame's own planes: the colour steps as one pass from the source into
+  // the target, and each watermark laid over them as made ready on its first frame (yuv_drawing.h
+  // says how the pixels may differ from the RGB drawing). A frame with nothing to draw at its
+  // time is left as it is (its target not filled).
+  void DrawFrame(TYuvFrame& frame, int64_t ptsUs);
 
   const TEffectRecord& Effects() const { return effects_; }
 
@@ -41,16 +50,27 @@ private:
     bool PictureTried = false;
     bool PictureFailed = false;
     TBitmap24 Picture;
+    TYuvOverlay Overlay;  // for planes of the layout it fits
   };
 
-  void DrawTextWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state);
-  void DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state);
+  // frame is the part of the video whose top-left pixel is (originX, originY).
+  void DrawTextWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state, int originX = 0,
+                         int originY = 0);
+  void DrawPictureWatermark(TBitmap24& frame, const TWmRec& watermark, TWatermarkState& state, int originX = 0,
+                            int originY = 0);
+  // Reads the picture file on the first call; false once it could not be read.
+  bool PictureReady(const TWmRec& watermark, TWatermarkState& state);
+  // The watermark as it lies over planes of that layout: the same pixels and weights the RGB
+  // drawing blends.
+  TYuvOverlay MakeOverlay(const TYuvPlanes& layout, const TWmRec& watermark, TWatermarkState& state);
 
   TEffectRecord effects_;
   int64_t sourceStartUs_;
   TLogLine log_;
   std::vector<TWatermarkState> states_;  // one per watermark
   TBitmap24 box_;                        // the visible part of a text box, reused
+  std::optional<TYuvColorMap> colorMap_;  // the colour steps, when any is not neutral
+  std::unique_ptr<TRowWorkers> workers_;  // made by the first frame that may use them
 };
 
 // Reads a watermark picture: a Windows bitmap, or a JPEG file, told apart by their first bytes.

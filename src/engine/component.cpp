@@ -87,6 +87,7 @@ int TZAvuzuZAR::AddTask(const std::string& fileName, const TInputOptions* option
   try {
     if (FFmpegLoader().AllLoaded(kEngineSet)) task->Reset();
     task->Opt.Verbose = TaskVerbosity;
+    task->Opt.ThreadCount = ThreadCount < 0 ? 0 : ThreadCount;
     task->SetFlags((preview_ ? kFlagPreview : 0) | (previewBitmap_ ? kFlagPreviewBitmap : 0));
     task->PreviewerFactory = PreviewerFactory;
     WireTask(*task);
@@ -210,6 +211,7 @@ void TZAvuzuZAR::StartNextTask() {
     task = tasks_[static_cast<size_t>(nextTask_)].get();
     ++nextTask_;
     task->ProgressIntervalUs = static_cast<int64_t>(progressIntervalMs_) * 1000;
+    task->HookPlanes = HookPlanes;
   }
   // Unthreaded, this runs the whole conversion before it returns.
   task->Start(threaded_, ThreadPriority);
@@ -243,11 +245,20 @@ void TZAvuzuZAR::WireTask(TFFmpeg& task) {
                              bool& stopHook) {
     if (!OnCustomHook) return;
     std::lock_guard lock(hookLock_);
-    hookInfo_ = {IndexOf(t), &bitmap, frame, pts, update, stopHook};
+    hookInfo_ = {IndexOf(t), &bitmap, frame, pts, update, stopHook, nullptr};
     {
       auto canvas = bitmap.LockCanvas();
       OnCustomHook(this, &hookInfo_);
     }
+    update = hookInfo_.Update;
+    stopHook = hookInfo_.StopHook;
+  };
+  task.OnPlanarHook = [this](TCustomFFmpeg& t, TYuvFrame& planes, int frame, int64_t pts, bool& update,
+                             bool& stopHook) {
+    if (!OnCustomHook) return;
+    std::lock_guard lock(hookLock_);
+    hookInfo_ = {IndexOf(t), nullptr, frame, pts, update, stopHook, &planes};
+    OnCustomHook(this, &hookInfo_);
     update = hookInfo_.Update;
     stopHook = hookInfo_.StopHook;
   };

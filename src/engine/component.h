@@ -22,6 +22,7 @@ namespace quillon {
 
 class TBitmap24;
 class TCustomFFmpeg;
+class TYuvFrame;
 class TFFmpeg;
 
 struct TProgressInfo {
@@ -46,6 +47,8 @@ struct TTerminateInfo {
   std::vector<std::string> PartialFiles;
 };
 
+// With the engine's HookPlanes set, a frame in 8-bit planar YUV comes as Planes, its own planes to
+// draw on, and Bitmap is null; any other frame comes as Bitmap, converted to RGB and back.
 struct THookInfo {
   int TaskIndex = 0;
   TBitmap24* Bitmap = nullptr;
@@ -53,6 +56,7 @@ struct THookInfo {
   int64_t PTS = 0;
   bool Update = true;     // in and out: convert the bitmap back into the frame
   bool StopHook = false;  // in and out: no more hook calls for this task
+  TYuvFrame* Planes = nullptr;
 };
 using PHookInfo = THookInfo*;
 
@@ -112,6 +116,12 @@ public:
   // Values of 100 ms or less are stored as 100.
   void SetProgressInterval(int milliseconds) { progressIntervalMs_ = milliseconds <= 100 ? 100 : milliseconds; }
   TThreadPriority ThreadPriority = tpNormal;
+  // Codec and filter threads of the tasks added from now on: 0 as many as each codec can use on
+  // this machine, 1 the single thread, N; a task's own "threads" option overrides it.
+  int ThreadCount = 0;
+  // OnCustomHook draws on the frames' own YUV planes where it can (THookInfo); read at each
+  // task's start.
+  bool HookPlanes = false;
   bool TriggerEventInMainThread = true;
   TPreviewerFactory PreviewerFactory;
 

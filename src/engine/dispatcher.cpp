@@ -333,6 +333,17 @@ void TargetOption(TCustomFFmpeg& task, const std::string&, const std::string& va
   task.ExpandTarget(type, norm, "ntsc");
 }
 
+// 0 or "auto": one thread per core, as each codec and filter can use them.
+void ThreadsOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {
+  if (value == "auto") {
+    task.Opt.ThreadCount = 0;
+    return;
+  }
+  const int count = StrToInt(value);
+  if (count < 0) Raise(Format("Invalid thread count %s: 0 (one a core) or more", value.c_str()));
+  task.Opt.ThreadCount = count;
+}
+
 void PresetOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
   task.ApplyPreset(name, value);
 }
@@ -377,7 +388,7 @@ const TOptionRow kOptionTable[] = {
     {"loop_output", QUILLON_SET(LoopOutput, StrToInt(value))},
     {"v", QUILLON_SET(Verbose, StrToInt(value))},
     {"target", TargetOption},
-    {"threads", [](TCustomFFmpeg&, const std::string& n, const std::string&) { Raise("TODO: option - " + n); }},
+    {"threads", ThreadsOption},
     {"vsync", QUILLON_SET(VideoSyncMethod, StrToInt(value))}, {"async", QUILLON_SET(AudioSyncMethod, StrToInt(value))},
     {"adrift_threshold", QUILLON_SET(AudioDriftThreshold, static_cast<float>(StrToFloat(value)))},
     {"vglobal", QUILLON_SET(VideoGlobalHeader, StrToInt(value))},

@@ -137,7 +137,7 @@ struct TOptionValues {
   bool ExitOnError = false;
   bool UseHooks = false;
   int Verbose = 1;
-  int ThreadCount = 1;
+  int ThreadCount = 0;  // codec and filter threads; 0: as many as each can use on this machine
   bool InputSync = false;
   int64_t LimitFileSize = 0;
   bool ForceFps = false;

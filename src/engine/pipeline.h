@@ -169,6 +169,8 @@ private:
   // Video (video_path.cpp).
   void PreprocessFrame(TInputStream& ist, AVFrame& frame);
   void CallCustomHook(AVFrame& frame, int64_t pts);
+  // False when the frame goes to the bitmap hook instead.
+  bool CallPlanarHook(AVFrame& frame, int64_t pts);
   bool TakeFreshBuffer(AVFrame& frame);
   void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
   void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);

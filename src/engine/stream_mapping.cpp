@@ -360,6 +360,9 @@ void TTranscodeRun::OpenEncoders() {
         enc.subtitle_header_size = ist.Decoder->subtitle_header_size;
       }
     }
+    // Threads come from the option as it stands at the end, wherever the option text gave it; the
+    // codec threads are made here, on the worker, and so share its scheduling.
+    enc.thread_count = opt_.ThreadCount;
     int opened;
     {
       std::lock_guard lock(CodecLock());
@@ -392,6 +395,7 @@ void TTranscodeRun::OpenDecoders() {
       FailWithReport(Format("Decoder (codec id %d) not found for input stream #%d.%d (%s)", ist->Decoder->codec_id,
                             ist->FileIndex, ist->Index, type.c_str()));
     }
+    ist->Decoder->thread_count = opt_.ThreadCount;
     int opened;
     {
       std::lock_guard lock(CodecLock());

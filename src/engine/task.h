@@ -72,6 +72,7 @@ enum class TOutputFate {
 
 class TCustomFFmpeg;
 class TBitmap24;
+class TYuvFrame;
 
 // Task, input file being read (-1 in the final report), frame number, frames per second,
 // quality, bit rate in kbit/s, output size in bytes, output time and expected total in µs.
@@ -82,6 +83,10 @@ using TTaskProgressCallback = std::function<void(TCustomFFmpeg& task, int file, 
 using TTaskHookCallback =
     std::function<void(TCustomFFmpeg& task, TBitmap24& bitmap, int frameNumber, int64_t ptsUs, bool& update,
                        bool& stopHook)>;
+// The frame's own planes to draw on, for frames in 8-bit planar YUV when the task's HookPlanes is
+// set; update and stopHook as above.
+using TTaskPlanarHookCallback = std::function<void(TCustomFFmpeg& task, TYuvFrame& frame, int frameNumber,
+                                                   int64_t ptsUs, bool& update, bool& stopHook)>;
 using TTaskPreviewCallback =
     std::function<void(TCustomFFmpeg& task, TBitmap24& bitmap, int frameNumber, int64_t ptsUs)>;
 using TTaskTerminateCallback = std::function<void(TCustomFFmpeg& task)>;
@@ -161,6 +166,10 @@ public:
 
   TTaskProgressCallback OnProgress;
   TTaskHookCallback OnCustomHook;
+  // With HookPlanes, frames in 8-bit planar YUV go to OnPlanarHook instead, without the RGB
+  // conversions; others still go to OnCustomHook as bitmaps.
+  TTaskPlanarHookCallback OnPlanarHook;
+  bool HookPlanes = false;
   TTaskPreviewCallback OnPreviewBitmap;
   TTaskTerminateCallback OnTerminate;
   TPreviewerFactory PreviewerFactory;

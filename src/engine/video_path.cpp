@@ -6,6 +6,7 @@
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
 #include "platform/text.h"
+#include "platform/yuv_frame.h"
 
 namespace quillon {
 
@@ -13,9 +14,10 @@ namespace {
 
 // Builds source -> filters -> sink; "in" and "out" of the text bind to the last filter and the sink.
 bool BuildGraph(TVideoGraph& graph, const AVFrame* first, int width, int height, int format, AVRational sar,
-                const std::string& chain, AVPixelFormat sinkFormat, int swsFlags, std::string& error) {
+                const std::string& chain, AVPixelFormat sinkFormat, int swsFlags, int threads, std::string& error) {
   graph.Graph.reset(ff.avfilter_graph_alloc());
   if (!graph.Graph) return false;
+  graph.Graph->nb_threads = threads;
   graph.Graph->scale_sws_opts = ff.av_strdup(Format("flags=0x%X", static_cast<unsigned>(swsFlags)).c_str());
   if (first) {
     width = first->width;
@@ -70,7 +72,7 @@ bool TTranscodeRun::BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std
   }
   chain += SuccessorFilterText(opt_.VideoFilters);
   if (!BuildGraph(ost.Filters, nullptr, dec.width, dec.height, dec.format, ist.Stream->sample_aspect_ratio, chain,
-                  enc.pix_fmt, opt_.SwsFlags, error)) {
+                  enc.pix_fmt, opt_.SwsFlags, opt_.ThreadCount, error)) {
     return false;
   }
   enc.width = ff.av_buffersink_get_w(ost.Filters.Sink);
@@ -86,7 +88,7 @@ void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
   if (opt_.Deinterlace) {
     std::string error;
     if (!ist.Deinterlacer.Graph && !BuildGraph(ist.Deinterlacer, &frame, 0, 0, 0, frame.sample_aspect_ratio,
-                                               "kerndeint", AV_PIX_FMT_NONE, opt_.SwsFlags, error)) {
+                                               "kerndeint", AV_PIX_FMT_NONE, opt_.SwsFlags, opt_.ThreadCount, error)) {
       ist.Deinterlacer.Graph.reset();
     }
     FramePtr deinterlaced(ff.av_frame_alloc());
@@ -117,7 +119,76 @@ void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
   }
 }
 
+namespace {
+
+// The layouts the planar hook takes: 8-bit planar YUV, the "J" formats in the full range as the
+// scaler reads them.
+bool PlanesOf(const AVFrame& frame, TYuvPlanes& planes) {
+  int shiftX = 1, shiftY = 1;
+  bool full = false;
+  switch (frame.format) {
+    case AV_PIX_FMT_YUVJ420P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV420P: break;
+    case AV_PIX_FMT_YUVJ422P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV422P: shiftY = 0; break;
+    case AV_PIX_FMT_YUVJ444P: full = true; [[fallthrough]];
+    case AV_PIX_FMT_YUV444P: shiftX = shiftY = 0; break;
+    default: return false;
+  }
+  planes.Width = frame.width;
+  planes.Height = frame.height;
+  planes.ChromaShiftX = shiftX;
+  planes.ChromaShiftY = shiftY;
+  planes.FullRange = full;
+  for (int p = 0; p < 3; ++p) {
+    planes.Data[p] = frame.data[p];
+    planes.Stride[p] = frame.linesize[p];
+  }
+  return true;
+}
+
+}  // namespace
+
+// A frame the decoder still holds is drawn into a buffer of its own, which becomes the frame only
+// when the hook filled it: nothing is copied for a hook that maps every pixel anyway.
+bool TTranscodeRun::CallPlanarHook(AVFrame& frame, int64_t pts) {
+  TYuvPlanes source;
+  if (!task_.HookPlanes || !task_.OnPlanarHook || !PlanesOf(frame, source)) return false;
+  FramePtr fresh;
+  TYuvPlanes target = source;
+  if (!ff.av_frame_is_writable(&frame)) {
+    fresh.reset(ff.av_frame_alloc());
+    if (fresh) {
+      fresh->format = frame.format;
+      fresh->width = frame.width;
+      fresh->height = frame.height;
+    }
+    if (!fresh || ff.av_frame_get_buffer(fresh.get(), 0) < 0 || ff.av_frame_copy_props(fresh.get(), &frame) < 0) {
+      task_.Log(llError, "hook buf malloc error.");
+      return true;
+    }
+    PlanesOf(*fresh, target);
+  }
+  TYuvFrame planes(source, target);
+  planes.Threads = opt_.ThreadCount;
+  bool update = true;
+  bool stopHook = false;
+  try {
+    task_.OnPlanarHook(task_, planes, task_.FrameCounter, pts, update, stopHook);
+  } catch (const std::exception& e) {
+    task_.Log(llError, std::string("Error occurs OnCustomHook: ") + e.what());
+    update = false;
+  }
+  if (update && fresh && planes.Filled()) {
+    ff.av_frame_unref(&frame);
+    ff.av_frame_move_ref(&frame, fresh.get());
+  }
+  if (stopHook) task_.CustomHook = false;
+  return true;
+}
+
 void TTranscodeRun::CallCustomHook(AVFrame& frame, int64_t pts) {
+  if (CallPlanarHook(frame, pts)) return;
   if (!task_.HookPicture) task_.HookPicture = std::make_unique<TCustomFFmpeg::TRgbConversion>();
   TCustomFFmpeg::TRgbConversion& rgb = *task_.HookPicture;
   if (!rgb.ToBitmap(frame)) {
