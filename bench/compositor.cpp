@@ -164,12 +164,15 @@ void PlaneSteps(const TOptions& options, double copy) {
   marks.Watermarks.push_back(PictureWatermark(logo, 920, 20));
   TFrameCompositor watermarks(marks);
   const TYuvColorMap map(ColorsAndExposureMapping(300, 20, 300, 60.0f));
+  TYuvColorMap avx2(ColorsAndExposureMapping(300, 20, 300, 60.0f));
+  avx2.SetVectorUnits(TVectorUnits::Avx2);
   struct TStep {
     const char* Name;
     std::function<void(TYuvPlanes&)> Run;
   };
   const std::vector<TStep> steps = {
       {"colour map (300, 20, 300, 60) on 4:2:0 planes", [&](TYuvPlanes& p) { map.Apply(p, p); }},
+      {"  the same, AVX2 pass", [&](TYuvPlanes& p) { avx2.Apply(p, p); }},
       {"  the same, portable code", [&](TYuvPlanes& p) { map.ApplyPortable(p, p); }},
       {"900x80 text and 320x180 picture on the planes",
        [&](TYuvPlanes& p) {
@@ -177,8 +180,9 @@ void PlaneSteps(const TOptions& options, double copy) {
          watermarks.DrawFrame(frame, 0);
        }},
   };
-  std::printf("The same on 4:2:0 planes of %dx%d (vector pass: %s)\n", kFrameWidth, kFrameHeight,
-              map.HasVectorPass(work.Planes) ? "yes" : "no");
+  const char* units[] = {"none", "AVX2", "AVX-512"};
+  std::printf("The same on 4:2:0 planes of %dx%d (vector units: %s)\n", kFrameWidth, kFrameHeight,
+              units[static_cast<int>(map.VectorUnits())]);
   for (const TStep& step : steps) {
     std::vector<double> times;
     for (int i = 0; i < options.Reps; ++i) {

@@ -6,17 +6,28 @@
 namespace quillon {
 
 namespace yuv {
-// The vector pass computes the saturation weights rather than looking them up; the two agree for
+// The vector passes compute the saturation weights rather than looking them up; the two agree for
 // saturations from 0 to this.
 constexpr int kVectorMaxSaturation = 32767;
 }  // namespace yuv
 
-// Whether this processor has the vector units the pass needs (AVX-512 with byte permutes).
-bool VectorColorMapAvailable();
+// The vector units a pass of the colour map can use, from the least.
+enum class TVectorUnits { None, Avx2, Avx512 };
 
-// The colour map of the pairs of rows [firstPair, endPair) of 4:2:0 planes over whole runs of 64
+// The best units of this processor that a pass is written for.
+TVectorUnits BestVectorUnits();
+
+// The colour map of the pairs of rows [firstPair, endPair) of 4:2:0 planes over whole runs of
 // columns; returns the number of chroma columns it did in each (the rest is left to the caller).
-int MapColorsVector(const TColorMapping& mapping, const TYuvPlanes& source, TYuvPlanes& target, int firstPair,
+// units must be no better than BestVectorUnits(); None does nothing.
+int MapColorsVector(TVectorUnits units, const TColorMapping& mapping, const TYuvPlanes& source, TYuvPlanes& target,
+                    int firstPair, int endPair);
+
+namespace vector_pass {
+int MapColorsAvx512(const TColorMapping& mapping, const TYuvPlanes& source, TYuvPlanes& target, int firstPair,
                     int endPair);
+int MapColorsAvx2(const TColorMapping& mapping, const TYuvPlanes& source, TYuvPlanes& target, int firstPair,
+                  int endPair);
+}  // namespace vector_pass
 
 }  // namespace quillon

@@ -18,7 +18,8 @@ int Log2PixelCount(int columns, int rows) { return (columns >= 2 ? 1 : 0) + (row
 
 }  // namespace
 
-TYuvColorMap::TYuvColorMap(const TColorMapping& mapping) : mapping_(mapping), levels_(256 * 256) {
+TYuvColorMap::TYuvColorMap(const TColorMapping& mapping)
+    : mapping_(mapping), units_(BestVectorUnits()), levels_(256 * 256) {
   for (int level = 0; level < 256; ++level) {
     const int base = level - mapping_.Weights[static_cast<size_t>(level)];
     for (int c = 0; c < 256; ++c) {
@@ -30,8 +31,10 @@ TYuvColorMap::TYuvColorMap(const TColorMapping& mapping) : mapping_(mapping), le
 
 bool TYuvColorMap::HasVectorPass(const TYuvPlanes& planes) const {
   return planes.ChromaShiftX == 1 && planes.ChromaShiftY == 1 && mapping_.Saturation >= 0 &&
-         mapping_.Saturation <= yuv::kVectorMaxSaturation && VectorColorMapAvailable();
+         mapping_.Saturation <= yuv::kVectorMaxSaturation && units_ != TVectorUnits::None;
 }
+
+void TYuvColorMap::SetVectorUnits(TVectorUnits units) { units_ = std::min(units, BestVectorUnits()); }
 
 void TYuvColorMap::Apply(const TYuvPlanes& source, TYuvPlanes& target, TRowWorkers* workers, int threads) const {
   if (source.Empty()) return;
@@ -44,7 +47,9 @@ void TYuvColorMap::MapRows(const TYuvPlanes& source, TYuvPlanes& target, int fir
   int done = 0;
   // The vector pass takes whole runs of blocks of two rows; the blocks to their right and a last
   // single row go the portable way.
-  if (HasVectorPass(source)) done = MapColorsVector(mapping_, source, target, first, std::min(end, source.Height / 2));
+  if (HasVectorPass(source)) {
+    done = MapColorsVector(units_, mapping_, source, target, first, std::min(end, source.Height / 2));
+  }
   for (int row = first; row < end; ++row) MapBlockRow(source, target, row, row < source.Height / 2 ? done : 0);
 }
 

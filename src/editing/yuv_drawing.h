@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editing/color_ops.h"
+#include "editing/yuv_color_map_vector.h"
 #include "platform/bitmap.h"
 #include "platform/row_workers.h"
 #include "platform/yuv_frame.h"
@@ -27,8 +28,11 @@ public:
   void Apply(const TYuvPlanes& source, TYuvPlanes& target, TRowWorkers* workers = nullptr, int threads = 1) const;
   // The plain C++ pass, which the vector pass equals byte for byte.
   void ApplyPortable(const TYuvPlanes& source, TYuvPlanes& target) const;
-  // Whether Apply takes the vector pass for these planes on this processor.
+  // Whether Apply takes a vector pass for these planes.
   bool HasVectorPass(const TYuvPlanes& planes) const;
+  // The units the vector pass uses: the best of this processor at first; never better.
+  TVectorUnits VectorUnits() const { return units_; }
+  void SetVectorUnits(TVectorUnits units);
 
 private:
   // Chroma rows [first, end), the vector pass where it can.
@@ -36,6 +40,7 @@ private:
   void MapBlockRow(const TYuvPlanes& source, TYuvPlanes& target, int chromaRow, int firstBlock) const;
 
   TColorMapping mapping_;
+  TVectorUnits units_;
   // The mapped value of channel c of a pixel of grey level L at [L * 256 + c].
   std::vector<uint8_t> levels_;
 };

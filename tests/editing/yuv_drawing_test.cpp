@@ -117,28 +117,31 @@ TColorMapping MappingOf(const TEffects& e) {
 const TEffects kEffectCases[] = {{300, 20, 300, 60}, {255, 0, 255, 100},   {0, -100, 0, -255}, {512, 100, 512, 512},
                                  {256, -40, 120, 0}, {200, 30, 40000, -60}, {255, 50, 255, 0}};
 
-TEST(YuvColorMap, TheVectorPassGivesThePortableBytes) {
-  const TYuvColorMap probe(MappingOf(kEffectCases[0]));
-  if (!probe.HasVectorPass(TPlanes(64, 2, 1, 1, false).View)) GTEST_SKIP() << "no vector units for the pass here";
-  // Sizes with whole runs of 64 columns, with columns and a row left over, and none at all.
+TEST(YuvColorMap, EveryVectorPassGivesThePortableBytes) {
+  if (BestVectorUnits() == TVectorUnits::None) GTEST_SKIP() << "no vector units for the pass here";
+  // Sizes with whole runs of 32 and 64 columns, with columns and a row left over, and none at all.
   const struct {
     int Width, Height;
-  } sizes[] = {{128, 4}, {200, 37}, {131, 9}, {63, 5}, {64, 1}};
+  } sizes[] = {{128, 4}, {200, 37}, {131, 9}, {40, 3}, {31, 5}, {64, 1}};
   unsigned seed = 1;
-  for (const TEffects& effects : kEffectCases) {
-    const TYuvColorMap map(MappingOf(effects));
-    for (const auto& size : sizes) {
-      for (const bool full : {false, true}) {
-        SCOPED_TRACE(testing::Message() << effects.Brightness << "," << effects.Contrast << "," << effects.Saturation
-                                        << "," << effects.Exposure << " on " << size.Width << "x" << size.Height
-                                        << (full ? " full range" : ""));
-        const TPlanes source = RandomPlanes(size.Width, size.Height, 1, 1, full, seed++);
-        TPlanes portable = source, vector = source, inPlace = source;
-        map.ApplyPortable(source.View, portable.View);
-        map.Apply(source.View, vector.View);
-        map.Apply(inPlace.View, inPlace.View);
-        EXPECT_TRUE(vector == portable);
-        EXPECT_TRUE(inPlace == portable);
+  for (const TVectorUnits units : {TVectorUnits::Avx2, TVectorUnits::Avx512}) {
+    if (units > BestVectorUnits()) continue;
+    for (const TEffects& effects : kEffectCases) {
+      TYuvColorMap map(MappingOf(effects));
+      map.SetVectorUnits(units);
+      for (const auto& size : sizes) {
+        for (const bool full : {false, true}) {
+          SCOPED_TRACE(testing::Message() << "units " << static_cast<int>(units) << ", " << effects.Brightness << ","
+                                          << effects.Contrast << "," << effects.Saturation << "," << effects.Exposure
+                                          << " on " << size.Width << "x" << size.Height << (full ? " full range" : ""));
+          const TPlanes source = RandomPlanes(size.Width, size.Height, 1, 1, full, seed++);
+          TPlanes portable = source, vector = source, inPlace = source;
+          map.ApplyPortable(source.View, portable.View);
+          map.Apply(source.View, vector.View);
+          map.Apply(inPlace.View, inPlace.View);
+          EXPECT_TRUE(vector == portable);
+          EXPECT_TRUE(inPlace == portable);
+        }
       }
     }
   }
