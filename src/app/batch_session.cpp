@@ -184,6 +184,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
       list_.Row(row).FailReason = reason;
       view_.RowFailed(row, reason);
     }
+    view_.TaskEnded(info.TaskIndex, row);
     return;
   }
   ++outcome_.Finished;
@@ -195,6 +196,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   texts.Row = row;
   texts.Percent = 100;
   view_.ProgressChanged(texts);
+  view_.TaskEnded(info.TaskIndex, row);
 }
 
 // Taken at the all-ended notice rather than at the last task's end: with several tasks at once

@@ -67,6 +67,9 @@ public:
   virtual void RowFailed(int row, const std::string& reason) = 0;
   // New texts for the progress window, for the task they name.
   virtual void ProgressChanged(const TProgressTexts& texts) = 0;
+  // A task has ended (finished, failed or stopped), after the calls that report how; with several
+  // tasks at once the ends come in any order.
+  virtual void TaskEnded(int taskIndex, int row) { (void)taskIndex, (void)row; }
   // Running, paused, stopping, idle: the Pause and Resume buttons follow it.
   virtual void StateChanged(TBatchState state) { (void)state; }
   // Every task has ended and the engine's list is cleared; the end-of-batch actions have run.

@@ -1,5 +1,7 @@
 #include "app/job_builder.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <set>
 
@@ -283,6 +285,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
                        TUserPrompt& prompt) {
   TBatchStart batch;
   engine.ThreadPriority = PriorityFromSetting(settings.ReadInteger(kSettingsSection, "priority", 1), engine.ThreadPriority);
+  engine.ThreadCount = std::max(0, settings.ReadInteger(kSettingsSection, "threads", 0));
   int checked = 0;
   for (int i = 0; i < list.Count(); ++i) checked += list.Row(i).Checked ? 1 : 0;
   if (checked == 0) {

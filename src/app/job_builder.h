@@ -47,11 +47,12 @@ struct TBatchStart {
   std::vector<TSkippedRow> Skipped;
 };
 
-// Turns every checked row into one engine task (cleared first) with its output file named in the
-// output folder, reading the selected format's profile once. The rows' probed facts serve the
-// job builder; the engine opens each file once, for its task. Rows whose file has gone or cannot
-// be opened are skipped, marked failed with the reason and named in one warning after the others
-// are queued.
+// Sets the engine's thread priority and codec threads from the settings ("priority"; "threads",
+// 0 by default: one a core), then turns every checked row into one engine task (cleared first)
+// with its output file named in the output folder, reading the selected format's profile once.
+// The rows' probed facts serve the job builder; the engine opens each file once, for its task.
+// Rows whose file has gone or cannot be opened are skipped, marked failed with the reason and
+// named in one warning after the others are queued.
 TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
                        TUserPrompt& prompt);
 

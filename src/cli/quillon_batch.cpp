@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ const char* kUsage =
     "  --list-formats         print \"CODE<TAB>display name\" for every format and exit\n"
     "  --format CODE          convert to this format (stored as the format list stores a pick)\n"
     "  --output DIR           the output folder (stored as the folder field stores it)\n"
+    "  --jobs N               convert up to N files at once (default 1)\n"
+    "  --threads N            codec threads of each file: 0 one a core (the default), 1, N\n"
+    "                         (stored as the setting \"threads\")\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
     "  --brightness N  --contrast N  --saturation N  --exposure N\n"
@@ -80,6 +84,8 @@ struct TArguments {
   bool ListFormats = false;
   std::optional<int> Format;
   std::optional<std::string> Output;
+  int Jobs = 1;
+  std::optional<int> Threads;
   std::optional<std::pair<double, double>> Trim;
   std::optional<std::array<int, 4>> Crop;
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
@@ -147,6 +153,12 @@ TArguments ParseArguments(int argc, char** argv) {
       args.Format = IntArg(option, value());
     } else if (option == "--output") {
       args.Output = value();
+    } else if (option == "--jobs") {
+      args.Jobs = IntArg(option, value());
+      if (args.Jobs < 1) throw TUsageError("--jobs takes 1 or more");
+    } else if (option == "--threads") {
+      args.Threads = IntArg(option, value());
+      if (*args.Threads < 0) throw TUsageError("--threads takes 0 (one a core) or more");
     } else if (option == "--trim") {
       const std::string range = value();
       const size_t dash = range.find('-');
@@ -273,52 +285,110 @@ TlvFilesRecord Edited(const TArguments& args, TlvFilesRecord record) {
   return record;
 }
 
-// The batch on a terminal: one line a second on a pipe, a bar on a terminal, and the files that
-// did not convert at the end.
+// The batch on a terminal: a line for each file being converted and one for the batch, redrawn
+// in place; on a pipe a line for each report and one for the batch whenever a file ends. Files
+// that did not convert are listed at the end.
 class TTerminalView : public TBatchView {
 public:
   explicit TTerminalView(const TConversionList& list) : list_(list), terminal_(::isatty(STDERR_FILENO)) {}
 
+  // The batch has tasks files, from now on.
+  void Begin(int tasks) {
+    tasks_ = tasks;
+    start_ = std::chrono::steady_clock::now();
+    Redraw();
+  }
+
   void RowProgressChanged(int, const std::string&) override {}
-  void RowFailed(int, const std::string&) override {}
+  void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
-    const auto now = std::chrono::steady_clock::now();
-    auto [started, fresh] = taskStart_.try_emplace(texts.TaskIndex, now);
-    if (fresh) EndLine();
-    const double elapsed = std::chrono::duration<double>(now - started->second).count();
-    const int percent = texts.Percent;
-    const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
-    const std::string name = ExtractFileName(list_.Row(texts.Row).Caption);
-    const std::string line = Format("%s %s %3d%% elapsed %s remaining %s size %s", texts.Progress.c_str(), name.c_str(),
-                                    percent, Clock(elapsed).c_str(), Clock(remaining).c_str(), texts.Size.c_str());
-    if (terminal_) {
-      std::fprintf(stderr, "\r%-100s", line.c_str());
-      lineOpen_ = true;
-    } else {
-      std::fprintf(stderr, "%s\n", line.c_str());
-    }
+    auto [it, fresh] = running_.try_emplace(texts.TaskIndex, TRunning{texts, std::chrono::steady_clock::now()});
+    if (!fresh) it->second.Texts = texts;
+    if (terminal_) return Redraw();
+    std::fprintf(stderr, "%s\n", FileLine(it->second).c_str());
+  }
+  void TaskEnded(int taskIndex, int row) override {
+    ++endedFiles_;
+    const auto it = running_.find(taskIndex);
+    // A file ends on the line it had; one that never reported ends on its name.
+    const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
+                             (failedRows_.count(row) ? " failed"
+                              : it != running_.end() && it->second.Texts.Percent >= 100 ? " done"
+                                                                                          : " stopped");
+    if (it != running_.end()) running_.erase(it);
+    Message(line);
+    if (!terminal_) std::fprintf(stderr, "%s\n", TotalLine().c_str());
   }
   void BatchEnded(const TBatchOutcome&) override {
-    EndLine();
+    ClearBlock();
     ended_ = true;
+  }
+
+  // A line above the block, which stays.
+  void Message(const std::string& line) {
+    ClearBlock();
+    std::fprintf(stderr, "%s\n", line.c_str());
+    Redraw();
   }
 
   bool Ended() const { return ended_; }
 
 private:
-  void EndLine() {
-    if (lineOpen_) std::fputc('\n', stderr);
-    lineOpen_ = false;
+  struct TRunning {
+    TProgressTexts Texts;
+    std::chrono::steady_clock::time_point Start;
+  };
+
+  std::string FileLine(const TRunning& running) const {
+    const TProgressTexts& texts = running.Texts;
+    const double elapsed = Seconds(running.Start);
+    const int percent = texts.Percent;
+    const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
+    const std::string name = ExtractFileName(list_.Row(texts.Row).Caption);
+    return Format("%s %s %3d%% elapsed %s remaining %s size %s", texts.Progress.c_str(), name.c_str(), percent,
+                  Clock(elapsed).c_str(), Clock(remaining).c_str(), texts.Size.c_str());
+  }
+
+  // Files ended count whole; running ones by their share.
+  std::string TotalLine() const {
+    int percentSum = 100 * endedFiles_;
+    for (const auto& [task, running] : running_) percentSum += std::min(running.Texts.Percent, 100);
+    const int percent = tasks_ > 0 ? percentSum / tasks_ : 0;
+    return Format("batch %d of %d files ended, %d converting, %3d%% elapsed %s", endedFiles_, tasks_,
+                  static_cast<int>(running_.size()), percent, Clock(Seconds(start_)).c_str());
+  }
+
+  void Redraw() {
+    if (!terminal_) return;
+    ClearBlock();
+    for (const auto& [task, running] : running_) std::fprintf(stderr, "%s\n", FileLine(running).c_str());
+    std::fprintf(stderr, "%s\n", TotalLine().c_str());
+    drawn_ = static_cast<int>(running_.size()) + 1;
+  }
+  // Back to the block's first line, each line cleared.
+  void ClearBlock() {
+    if (!terminal_ || drawn_ == 0) return;
+    std::fprintf(stderr, "\x1b[%dA\x1b[J", drawn_);
+    drawn_ = 0;
+  }
+
+  static double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
   }
   static std::string Clock(double seconds) {
     const int s = static_cast<int>(seconds);
     return Format("%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
   }
+
   const TConversionList& list_;
   bool terminal_;
-  bool lineOpen_ = false;
+  int drawn_ = 0;  // lines of the block on the terminal now
   bool ended_ = false;
-  std::map<int, std::chrono::steady_clock::time_point> taskStart_;
+  int tasks_ = 0;
+  int endedFiles_ = 0;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::map<int, TRunning> running_;  // by task
+  std::set<int> failedRows_;
 };
 
 int ListFormats() {
@@ -374,6 +444,7 @@ int Run(int argc, char** argv) {
     store(kFormatCodeKey, std::to_string(picked->Code));
   }
   if (args.Output) store("OutPutDir", *args.Output);
+  if (args.Threads) store("threads", std::to_string(*args.Threads));
   if (!unstored.empty()) {
     std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());
   }
@@ -399,13 +470,14 @@ int Run(int argc, char** argv) {
   session.KeepPreview = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(settings, catalogue);
+  const bool queued = session.Start(settings, catalogue, args.Jobs);
   bool cancelled = false;
   if (queued) {
+    view.Begin(session.Outcome().Tasks);
     loop.RunUntil([&] {
       if (interrupted && !cancelled) {
         cancelled = true;
-        std::fprintf(stderr, "\nStopping...\n");
+        view.Message("Stopping...");
         session.Cancel();
       }
       return view.Ended();

@@ -280,6 +280,33 @@ TEST_F(QuillonBatchTest, NamesAreClaimed) {
   }
 }
 
+// Two files at once: every file converted once under a name of its own (two sources share one),
+// the file that cannot be converted named, a line for the batch as each file ends, and the
+// codec threads stored with the settings.
+TEST_F(QuillonBatchTest, SeveralFilesAtOnce) {
+  for (const char* folder : {"a", "b"}) std::filesystem::create_directory(dir_.File(folder));
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), dir_.File("a/x.avi"));
+  std::filesystem::copy_file(MediaFixtures::Get().ThreeSeconds(), dir_.File("b/x.avi"));
+  const std::string ten = MediaFixtures::Get().TenSeconds();
+  const std::string junk = dir_.Write("junk.avi", std::string(3000, 'q'));
+  const Result result = Convert("--jobs 2 --threads 1 " + ShellQuote(dir_.File("a/x.avi")) + " " + ShellQuote(ten) +
+                                    " " + ShellQuote(junk),
+                                dir_.File("b/x.avi"));
+  EXPECT_EQ(result.Status, 1);
+  EXPECT_EQ(FilesIn(dir_.File("out")), (Names{"ten_(new).avi", "x_(new).avi", "x_(new_1).avi"}));
+  EXPECT_NEAR(Ffprobe(Output(ten)).Duration(), 10.0, 0.1);
+  // Either x may have claimed the plain name: one output is each of them.
+  const double x0 = Ffprobe(dir_.File("out/x_(new).avi")).Duration();
+  const double x1 = Ffprobe(dir_.File("out/x_(new_1).avi")).Duration();
+  EXPECT_NEAR(std::min(x0, x1), 1.0, 0.1);
+  EXPECT_NEAR(std::max(x0, x1), 3.0, 0.1);
+  EXPECT_NE(result.Output.find(junk + ": Invalid data found when processing input."), std::string::npos)
+      << result.Output;
+  EXPECT_NE(result.Output.find("batch 3 of 3 files ended"), std::string::npos) << result.Output;
+  EXPECT_NE(test::ReadFile(dir_.File("settings.ini")).find("threads=1"), std::string::npos);
+  EXPECT_EQ(RunBatch("--jobs 0 x.avi").Status, 2);
+}
+
 // Settings files as users leave them: empty, without sections, with a byte-order mark, made
 // read-only; and a value that is no number, named with its place.
 TEST_F(QuillonBatchTest, SettingsFiles) {

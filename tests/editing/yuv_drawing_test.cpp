@@ -9,6 +9,8 @@
 
 #include "editing/compositor.h"
 #include "editing/yuv_pixel_math.h"
+#include "platform/bmp_file.h"
+#include "support/temp_dir.h"
 
 namespace quillon {
 namespace {
@@ -218,6 +220,100 @@ TEST(YuvColorMap, AnIdentityMapKeepsThePicture) {
   TPlanes planes = original;
   TYuvColorMap(ExposureMapping(0.0f)).Apply(planes.View, planes.View);
   EXPECT_LE(LargestDifference(planes, original), 1);
+}
+
+
+TWmRec TextMark(const std::string& text, int left, int top, bool background, int opacity) {
+  TWmRec mark;
+  mark.Kind = wkText;
+  mark.Text = text;
+  mark.Font = {"DejaVu Sans", 14, fsBold, RgbColor(250, 240, 20)};
+  const TTextExtent extent = TextExtent(text, mark.Font);
+  mark.TextLeft = left;
+  mark.TextTop = top;
+  mark.TextWidth = extent.Width;
+  mark.TextHeight = extent.Height;
+  mark.HasBackColor = background;
+  mark.BackColor = RgbColor(20, 60, 200);
+  mark.TextOpacity = opacity;
+  mark.EndTime = 10;
+  return mark;
+}
+
+TWmRec PictureMark(const std::string& file, int left, int top, int opacity) {
+  TWmRec mark;
+  mark.Kind = wkImage;
+  mark.ImageFile = file;
+  mark.ImageLeft = left;
+  mark.ImageTop = top;
+  mark.ImageOpacity = opacity;
+  mark.EndTime = 10;
+  return mark;
+}
+
+// The watermarks of both kinds, text on a box and on the video, a picture cut at the frame's
+// edge: on the planes they come out as the RGB drawing draws them, and nothing outside their
+// boxes changes at all.
+TEST(YuvOverlay, WatermarksAsTheRgbDrawingDrawsThem) {
+  test::TempDir dir;
+  const std::string logo = dir.File("logo.bmp");
+  WriteBmpFile(logo, SmoothPicture(24, 16));
+  TEffectRecord effects;
+  effects.Watermarks = {TextMark("Wm", 4, 4, true, 200), TextMark("Quill", 30, 30, false, 255),
+                        PictureMark(logo, 84, 52, 128), PictureMark(logo, -8, 50, 255)};
+  for (const bool full : {false, true}) {
+    SCOPED_TRACE(full ? "full range" : "studio range");
+    const TPlanes original = PlanesOf(SmoothPicture(96, 64), full);
+    TBitmap24 rgb = PictureOf(original.View);
+    TFrameCompositor(effects).DrawFrame(rgb, 0);
+    TPlanes planes = original;
+    TYuvFrame frame(planes.View, planes.View);
+    TFrameCompositor(effects).DrawFrame(frame, 0);
+    // A level of rounding in the chroma comes out as two in blue.
+    EXPECT_LE(LargestDifference(PictureOf(planes.View), rgb), 4);
+
+    int changed = 0, outside = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 96; ++x) {
+        bool inBox = false;
+        for (const TWmRec& m : effects.Watermarks) {
+          const TRect box = m.Kind == wkText
+                                ? TRect{m.TextLeft, m.TextTop, m.TextLeft + m.TextWidth, m.TextTop + m.TextHeight}
+                                : TRect{m.ImageLeft, m.ImageTop, m.ImageLeft + 24, m.ImageTop + 16};
+          inBox = inBox || (x >= box.Left && x < box.Right && y >= box.Top && y < box.Bottom);
+        }
+        bool same = true;
+        for (int p = 0; p < 3; ++p) same = same && planes.View.Row(p, y)[x] == original.View.Row(p, y)[x];
+        changed += same ? 0 : 1;
+        outside += !same && !inBox ? 1 : 0;
+      }
+    }
+    EXPECT_GT(changed, 400);
+    EXPECT_EQ(outside, 0);
+  }
+}
+
+// A frame the hook must not draw on in place gets a target only when something is drawn.
+TEST(YuvOverlay, AFrameWithNothingToDrawIsLeftAsItIs) {
+  TEffectRecord effects;
+  effects.Watermarks = {TextMark("Wm", 4, 4, true, 255)};
+  effects.Watermarks[0].StartTime = 2;
+  const TPlanes source = RandomPlanes(64, 48, 1, 1, false, 5);
+  TPlanes target(64, 48, 1, 1, false);
+  const TPlanes untouched = target;
+  TFrameCompositor compositor(effects);
+  TYuvFrame early(source.View, target.View);
+  compositor.DrawFrame(early, 1000000);
+  EXPECT_FALSE(early.Filled());
+  EXPECT_TRUE(target == untouched);
+
+  TYuvFrame shown(source.View, target.View);
+  compositor.DrawFrame(shown, 2000000);
+  EXPECT_TRUE(shown.Filled());
+  // The source under everything but the box's blocks.
+  EXPECT_EQ(target.View.Row(0, 40)[50], source.View.Row(0, 40)[50]);
+  EXPECT_EQ(target.View.Row(1, 20)[25], source.View.Row(1, 20)[25]);
+  EXPECT_NE(target.View.Row(0, 6)[6], source.View.Row(0, 6)[6]);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "engine/component.h"
 
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "engine/task_list.h"
@@ -257,6 +261,65 @@ TEST_F(ComponentTest, EmptyListClosesAtOnce) {
   engine_.StartTask(1);
   ASSERT_TRUE(WaitForClosing(5s));
   engine_.ClearTasks();  // works again
+}
+
+// The threads of the process now, with their niceness and scheduling policy.
+struct TThreadState {
+  int Nice = 0;
+  int Policy = 0;
+};
+std::map<int, TThreadState> ThreadsOfThisProcess() {
+  std::map<int, TThreadState> threads;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string stat = test::ReadFile(entry.path().string() + "/stat");
+    // After the name, which may hold anything, come the fields from the third on.
+    const size_t end = stat.rfind(')');
+    if (end == std::string::npos) continue;
+    std::istringstream fields(stat.substr(end + 2));
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), {}};
+    if (field.size() < 39) continue;
+    threads[std::stoi(entry.path().filename().string())] = {std::stoi(field[16]), std::stoi(field[38])};
+  }
+  return threads;
+}
+
+// Every thread a task starts, the codec threads of the libraries among them, converts at the
+// work priority the settings chose.
+TEST_F(ComponentTest, CodecThreadsTakeTheWorkPriority) {
+  const struct {
+    TThreadPriority Priority;
+    int Nice, Policy;
+  } cases[] = {{tpLowest, 10, SCHED_OTHER}, {tpLower, 5, SCHED_OTHER}, {tpIdle, 0, SCHED_IDLE}};
+  for (const auto& c : cases) {
+    engine_.ClearTasks();
+    engine_.ThreadPriority = c.Priority;
+    engine_.ThreadCount = 2;
+    engine_.TriggerEventInMainThread = false;
+    AddRealTimeTask("priority.avi");
+    const std::map<int, TThreadState> before = ThreadsOfThisProcess();
+    std::mutex lock;
+    std::map<int, TThreadState> during;
+    engine_.OnProgress = [&](TZAvuzuZAR*, PProgressInfo) {
+      std::lock_guard guard(lock);
+      if (during.empty()) during = ThreadsOfThisProcess();
+    };
+    engine_.StartTask(1);
+    ASSERT_TRUE(WaitForClosing(30s));
+    engine_.OnProgress = nullptr;
+    std::lock_guard guard(lock);
+    int started = 0;
+    for (const auto& [tid, state] : during) {
+      if (before.count(tid)) continue;
+      ++started;
+      EXPECT_EQ(state.Nice, c.Nice) << "thread " << tid;
+      EXPECT_EQ(state.Policy, c.Policy) << "thread " << tid;
+    }
+    // The worker, two decoding threads and two encoding ones.
+    EXPECT_GE(started, 3) << "priority " << c.Priority;
+    engine_.WaitForDeliveries();
+    std::lock_guard events(eventsLock_);
+    events_.clear();
+  }
 }
 
 TEST_F(ComponentTest, HookStopAndUpdate) {

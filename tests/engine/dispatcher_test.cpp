@@ -17,7 +17,8 @@ TEST_F(DispatcherTest, EveryFailureMessage) {
     const char* Value;
     const char* Message;
   } cases[] = {
-      {"threads", "2", "TODO: option - threads"},
+      {"threads", "-1", "Invalid thread count -1: 0 (one a core) or more"},
+      {"threads", "many", "'many' is not a valid integer value"},
       {"padtop", "8", "Please use vfilters=pad"},
       {"padcolor", "000000", "Please use vfilters=pad"},
       {"r", "fast", "Incorrect frame rate"},
@@ -196,6 +197,11 @@ TEST_F(DispatcherTest, ValuesParsedIntoTheState) {
   EXPECT_EQ(opt.AudioSampleRate, 22050);
   task_->Dispatch("absf", "aac_adtstoasc");
   EXPECT_EQ(opt.AudioBitstreamFilters, std::vector<std::string>{"aac_adtstoasc"});
+  EXPECT_EQ(opt.ThreadCount, 0);  // one a core unless asked
+  task_->Dispatch("threads", "3");
+  EXPECT_EQ(opt.ThreadCount, 3);
+  task_->Dispatch("threads", "auto");
+  EXPECT_EQ(opt.ThreadCount, 0);
   task_->Dispatch("loglevel", "WARNING");
   EXPECT_EQ(TFFLogger::Instance().LogLevel(), llWarning);
   TFFLogger::Instance().SetLogLevel(llInfo);

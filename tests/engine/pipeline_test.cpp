@@ -296,6 +296,38 @@ TEST_F(PipelineTest, HookThatStopsIsNotCalledAgain) {
   EXPECT_LT(bluePixels(second), bluePixels(source) + 720 * 576 / 100);
 }
 
+// Codec threads change nothing the codec does not itself define: the same frames and the same
+// streams, whatever the number of threads.
+TEST_F(PipelineTest, ThreadsGiveTheSameLengthAndLayout) {
+  const struct {
+    const char* Codec;
+    const char* Extension;
+  } cases[] = {{"mpeg4", ".avi"}, {"libx264", ".mkv"}};
+  for (const auto& c : cases) {
+    std::vector<test::ProbedFile> probed;
+    for (const int threads : {0, 1}) {
+      task_ = std::make_unique<TCustomFFmpeg>();
+      TOutputOptions out;
+      out.VideoCodec = c.Codec;
+      out.AudioCodec = "mp2";
+      const std::string file = dir_.File("threads" + std::to_string(threads) + c.Extension);
+      Convert(MediaFixtures::Get().H264Mp4(), file, out, "threads=" + std::to_string(threads));
+      ExpectFinished();
+      probed.push_back(Ffprobe(file));
+    }
+    SCOPED_TRACE(c.Codec);
+    ASSERT_EQ(probed[0].Streams.size(), probed[1].Streams.size());
+    for (size_t i = 0; i < probed[0].Streams.size(); ++i) {
+      for (const char* key : {"codec_type", "codec_name", "width", "height", "pix_fmt", "sample_rate", "channels",
+                              "nb_read_frames", "r_frame_rate"}) {
+        EXPECT_EQ(probed[0].Streams[i][key], probed[1].Streams[i][key]) << "stream " << i << " " << key;
+      }
+    }
+    EXPECT_NEAR(probed[0].Duration(), probed[1].Duration(), 0.001);
+    EXPECT_EQ(probed[0].First("video")["nb_read_frames"], "50");
+  }
+}
+
 TEST_F(PipelineTest, AudioRateAndChannels) {
   TOutputOptions options;
   options.AudioSampleRate = 44100;
