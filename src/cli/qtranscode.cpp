@@ -6,9 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/global_object.h"
@@ -118,27 +119,34 @@ int Run(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   engine.OnProgress = [&](TZAvuzuZAR*, PProgressInfo info) { ShowProgress(*info, terminal, start); };
   TTerminateInfo result;
-  std::atomic<bool> ended{false};
+  std::mutex endLock;
+  std::condition_variable endChanged;
+  bool ended = false;
   engine.OnTerminate = [&](TZAvuzuZAR*, const TTerminateInfo& info) {
+    std::lock_guard lock(endLock);
     if (info.TaskIndex >= 0) {
       result = info;
     } else {
       ended = true;
+      endChanged.notify_all();
     }
   };
-  // The conversion runs on a worker, so that this thread is free to stop it.
+  // The conversion runs on a worker, so that this thread is free to stop it. The end wakes it at
+  // once; a signal is seen within the wait's slice.
   CatchInterrupts();
   engine.StartTask(1);
   bool stopping = false;
-  while (!ended) {
-    if (interrupted && !stopping) {
-      stopping = true;
-      if (terminal) std::fputc('\n', stderr);
-      std::fprintf(stderr, "Stopping...\n");
-      engine.Stop(true);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::unique_lock lock(endLock);
+  while (!endChanged.wait_for(lock, std::chrono::milliseconds(20), [&] { return ended; })) {
+    if (!interrupted || stopping) continue;
+    stopping = true;
+    lock.unlock();
+    if (terminal) std::fputc('\n', stderr);
+    std::fprintf(stderr, "Stopping...\n");
+    engine.Stop(true);
+    lock.lock();
   }
+  lock.unlock();
   engine.Stop(true);  // the worker has ended; this waits for its thread
   if (result.Exception) return Fail(result.ExceptionMsg);
   if (!result.Finished) {

@@ -12,6 +12,8 @@ namespace quillon {
 
 namespace {
 constexpr int kBufferSize = 32768;
+// Writing back what has been written since, so that the sync at the end waits for the tail only.
+constexpr int64_t kWritebackBytes = 8 << 20;
 }
 
 bool IsUnicodeAddress(const std::string& name, std::string* path) {
@@ -82,6 +84,13 @@ int TFileIo::Write(void* opaque, uint8_t* buffer, int size) {
     if (n < 0) return AVERROR(errno);
     if (n == 0) return AVERROR(ENOSPC);
     done += static_cast<int>(n);
+  }
+  TFileIo& file = *static_cast<TFileIo*>(opaque);
+  file.unsynced_ += done;
+  if (file.unsynced_ >= kWritebackBytes) {
+    // Starts the writing out without waiting for it; a file system that cannot is left to the sync.
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    file.unsynced_ = 0;
   }
   return done;
 }

@@ -36,6 +36,7 @@ private:
 
   int fd_;
   AVIOContext* context_ = nullptr;
+  int64_t unsynced_ = 0;  // bytes written since the last start of a writeback
 };
 
 // True for "unicode:utf8:..." addresses; path then holds the file name.
