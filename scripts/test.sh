@@ -41,8 +41,8 @@ run_fuzzer jpeg_fuzzer tests/fuzz/jpeg_corpus
 # The threading tests once more under the thread sanitizer.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target engine_thread_tests platform_tests player_tests app_session_tests
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|ComponentTest|MainThread|PlayerTest|EventRing|PacketQueue|BatchSession"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|ComponentTest|MainThread|RowWorkers|PlayerTest|EventRing|PacketQueue|BatchSession"
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"

@@ -45,6 +45,8 @@ protected:
   }
   void TearDown() override {
     engine_.Stop(true);
+    // The handler writes into events_, which goes before the engine does.
+    engine_.WaitForDeliveries();
     TaskTest::TearDown();
   }
   // A task of about a second, converted at the input's own pace.
@@ -295,7 +297,15 @@ TEST_F(ComponentTest, CodecThreadsTakeTheWorkPriority) {
     engine_.ThreadPriority = c.Priority;
     engine_.ThreadCount = 2;
     engine_.TriggerEventInMainThread = false;
-    AddRealTimeTask("priority.avi");
+    TInputOptions in;
+    in.ExtOptions = "re=1";
+    const int task = engine_.AddTask(MediaFixtures::Get().NtscVideo(), &in);
+    ASSERT_GE(task, 0) << engine_.LastError();
+    TOutputOptions out;
+    out.VideoCodec = "mpeg4";
+    ASSERT_TRUE(engine_.SetOutputFile(task, dir_.File("priority.avi"), &out)) << engine_.LastError();
+    // A sanitizer's own helper thread, made with the first thread of the process, is not the task's.
+    std::thread([] {}).join();
     const std::map<int, TThreadState> before = ThreadsOfThisProcess();
     std::mutex lock;
     std::map<int, TThreadState> during;
