@@ -396,6 +396,9 @@ void TTranscodeRun::OpenDecoders() {
                             ist->FileIndex, ist->Index, type.c_str()));
     }
     ist->Decoder->thread_count = opt_.ThreadCount;
+    // A joined input's decoder is drained in mid-run, which leaks the per-thread frames of these
+    // libraries' frame threads: slices only there.
+    if (task_.Join) ist->Decoder->thread_type = FF_THREAD_SLICE;
     int opened;
     {
       std::lock_guard lock(CodecLock());
