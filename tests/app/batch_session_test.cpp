@@ -259,6 +259,35 @@ TEST_F(BatchSessionTest, SeveralTasksAtOnce) {
   EXPECT_TRUE(shell_.Calls.empty());
 }
 
+// Failures listed by row whatever order they come in: the missing second file is known at the
+// start, the first file stops last of all while a later one has finished beside it.
+TEST_F(BatchSessionTest, FailuresByRowWhateverOrderTheyEndIn) {
+  const std::vector<std::string> files = {Clip("long", 60), Clip("gone", 1), Clip("short", 1)};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 3);
+  std::filesystem::remove(files[1]);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  session.OpenFolderAtEnd = false;
+  ASSERT_TRUE(session.Start(settings_, catalogue_, 2));
+  bool cancelled = false;
+  loop.RunUntil([&] {
+    if (!cancelled && list_.Row(2).Texts[lcProgress] == "100%") {
+      cancelled = true;
+      session.Cancel();
+    }
+    return view_.Ended > 0;
+  });
+  ASSERT_TRUE(cancelled);
+  const TBatchOutcome& outcome = view_.Outcome;
+  EXPECT_EQ(outcome.Finished, 1);
+  ASSERT_EQ(outcome.Failures.size(), 2u);
+  EXPECT_EQ(outcome.Failures[0].Row, 0);
+  EXPECT_EQ(outcome.Failures[0].Reason.rfind("stopped before the end", 0), 0u) << outcome.Failures[0].Reason;
+  EXPECT_EQ(outcome.Failures[1].Row, 1);
+  EXPECT_EQ(outcome.Failures[1].File, files[1]);
+  EXPECT_NEAR(test::Ffprobe(Output("short")).Duration(), 1.0, 0.15);
+}
+
 TEST_F(BatchSessionTest, NothingCheckedQueuesNothing) {
   ASSERT_EQ(list_.AddFiles({Clip("only", 1)}, engine_, "/nonexistent", settings_, catalogue_, prompt_), 1);
   list_.UncheckAll();
