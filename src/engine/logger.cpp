@@ -62,9 +62,9 @@ TFFLogger& TFFLogger::Instance() {
 
 void TFFLogger::SetLogLevel(TLogLevel level) {
   logLevel_ = level;
-  if (!ff.av_log_set_level) return;
+  // Kept when the libraries are not loaded yet: loading them applies it.
   libraryLevel_ = LibraryLogLevel(level);
-  ff.av_log_set_level(libraryLevel_);
+  if (ff.av_log_set_level) ff.av_log_set_level(libraryLevel_);
 }
 
 bool TFFLogger::SetLogLevelByName(const std::string& text) {

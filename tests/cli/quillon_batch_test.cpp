@@ -303,6 +303,8 @@ TEST_F(QuillonBatchTest, SeveralFilesAtOnce) {
   EXPECT_NE(result.Output.find(junk + ": Invalid data found when processing input."), std::string::npos)
       << result.Output;
   EXPECT_NE(result.Output.find("batch 3 of 3 files ended"), std::string::npos) << result.Output;
+  // The libraries stay quiet from the start: their stream dumps would break the lines of the files.
+  EXPECT_EQ(result.Output.find("Output #0"), std::string::npos) << result.Output;
   EXPECT_NE(test::ReadFile(dir_.File("settings.ini")).find("threads=1"), std::string::npos);
   EXPECT_EQ(RunBatch("--jobs 0 x.avi").Status, 2);
 }
