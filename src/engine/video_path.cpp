@@ -169,8 +169,9 @@ bool TTranscodeRun::CallPlanarHook(AVFrame& frame, int64_t pts) {
     }
     PlanesOf(*fresh, target);
   }
+  // Drawn on the worker alone: the codec threads keep the other cores busy, and a helper for the
+  // colour pass only waited for one (bench/RESULTS.md).
   TYuvFrame planes(source, target);
-  planes.Threads = opt_.ThreadCount;
   bool update = true;
   bool stopHook = false;
   try {
