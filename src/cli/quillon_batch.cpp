@@ -319,8 +319,10 @@ public:
     Message(line);
     if (!terminal_) std::fprintf(stderr, "%s\n", TotalLine().c_str());
   }
+  // The batch's line stays as the last word on the batch.
   void BatchEnded(const TBatchOutcome&) override {
-    ClearBlock();
+    Redraw();
+    drawn_ = 0;
     ended_ = true;
   }
 

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -34,15 +36,18 @@ class QuillonBatchTest : public ::testing::Test {
 protected:
   // A catalogue and settings of the test's own: AVI with MPEG-4 and MP2 at the source's size.
   Result Convert(const std::string& options, const std::string& file, const std::string& userKeys = "") {
+    return RunBatch(Arguments(options, file, userKeys));
+  }
+  std::string Arguments(const std::string& options, const std::string& file, const std::string& userKeys = "") {
     dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
     // The test's own keys come first: the first of two keys of one name is the one read.
     dir_.Write("settings.ini", "[formatInfo9]\n" + userKeys +
                                    "paraVideoEncoder=mpeg4\nparaAudioEncoder=mp2\nparaVolume=256\n"
                                    "paraVideoBitRate=4000\nparaFrameRate=25\nparaSampleRate=44100\nparaZoom=full\n"
                                    "paraVideoSize=as source\n");
-    return RunBatch("--settings " + ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
-                    ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " + ShellQuote(dir_.File("out")) +
-                    " " + options + " " + ShellQuote(file));
+    return "--settings " + ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
+           ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " + ShellQuote(dir_.File("out")) + " " +
+           options + " " + ShellQuote(file);
   }
   std::string Output(const std::string& source) {
     const std::string name = std::filesystem::path(source).stem().string() + "_(new).avi";
@@ -307,6 +312,54 @@ TEST_F(QuillonBatchTest, SeveralFilesAtOnce) {
   EXPECT_EQ(result.Output.find("Output #0"), std::string::npos) << result.Output;
   EXPECT_NE(test::ReadFile(dir_.File("settings.ini")).find("threads=1"), std::string::npos);
   EXPECT_EQ(RunBatch("--jobs 0 x.avi").Status, 2);
+}
+
+// What a terminal shows once the output has run through it: lines written whole, the cursor
+// moved up and everything below it cleared, as the batch's block of lines is redrawn.
+std::vector<std::string> Screen(const std::string& output) {
+  std::vector<std::string> lines(1);
+  size_t row = 0;
+  for (size_t i = 0; i < output.size(); ++i) {
+    if (output.compare(i, 2, "\x1b[") == 0) {
+      size_t end = i + 2;
+      while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) ++end;
+      const int count = end > i + 2 ? std::stoi(output.substr(i + 2, end - i - 2)) : 1;
+      if (end < output.size() && output[end] == 'A') row -= std::min(row, static_cast<size_t>(count));
+      if (end < output.size() && output[end] == 'J') lines.resize(row + 1), lines[row].clear();
+      i = end;
+    } else if (output[i] == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+    } else if (output[i] != '\r') {
+      lines[row] += output[i];
+    }
+  }
+  return lines;
+}
+
+// On a terminal two files at once redraw their lines in place: at the end each file has one line,
+// which says it is done, and the batch's line comes last; no progress line is left behind.
+TEST_F(QuillonBatchTest, TerminalShowsEachFileOnceAndTheBatch) {
+  const std::string three = MediaFixtures::Get().ThreeSeconds();
+  const std::string ten = MediaFixtures::Get().TenSeconds();
+  const std::string command = std::string(QUILLON_BATCH) + " " + Arguments("--jobs 2 " + ShellQuote(ten), three);
+  const Result result = test::RunProcess("script -qec " + ShellQuote(command) + " /dev/null");
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  std::vector<std::string> shown;
+  for (const std::string& line : Screen(result.Output)) {
+    if (!line.empty()) shown.push_back(line);
+  }
+  ASSERT_EQ(shown.size(), 3u) << result.Output;
+  std::set<std::string> names;
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(shown[i].substr(shown[i].size() - 5), " done") << shown[i];
+    EXPECT_NE(shown[i].find(" 100% "), std::string::npos) << shown[i];
+    const size_t name = shown[i].find(' ') + 1;  // after "[n/2]"
+    names.insert(shown[i].substr(name, shown[i].find(' ', name) - name));
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"ten.avi", "three.avi"}));
+  EXPECT_EQ(shown[2].rfind("batch 2 of 2 files ended, 0 converting, 100% elapsed ", 0), 0u) << shown[2];
+  // Lines were redrawn in place, not only written once at the end.
+  EXPECT_NE(result.Output.find("\x1b[2A\x1b[J"), std::string::npos);
 }
 
 // Settings files as users leave them: empty, without sections, with a byte-order mark, made
