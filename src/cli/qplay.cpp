@@ -29,7 +29,7 @@ const char* const kUsage =
     "\n"
     "  --events          one line per event on standard output: \"open duration=US size=WxH\",\n"
     "                    \"position US\", \"state NAME\"\n"
-    "  --seek SEC        seek to SEC seconds after opening and wait for the first picture after it\n"
+    "  --seek SEC        seek to SEC seconds after opening and wait for the picture at that time\n"
     "  --snapshot FILE   write the picture shown as a BMP file after the seek (or the first\n"
     "                    picture) and exit\n"
     "  --no-audio        play no sound\n"
@@ -217,12 +217,12 @@ int Run(const TOptions& options) {
   int result = 0;
   int64_t beforeSeek = -1;
   if (options.SeekSeconds && !options.Snapshot.empty()) {
-    // Paused, the playback shows the first picture after the seek and then holds it.
+    // Paused, the playback shows the picture at the seek's target and then holds it.
     player.Pause();
     player.CurrentFrame();
     beforeSeek = player.CurrentFrameTime();
   }
-  if (options.SeekSeconds) player.SeekTo(0, true, static_cast<int64_t>(*options.SeekSeconds * 1000000.0));
+  if (options.SeekSeconds) player.SeekTo(kSeekExact, true, static_cast<int64_t>(*options.SeekSeconds * 1000000.0));
   if (!options.Snapshot.empty()) {
     result = WriteSnapshot(player, options, beforeSeek);
   } else {

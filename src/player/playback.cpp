@@ -137,13 +137,14 @@ void TPlayback::TogglePause() {
   }
 }
 
-bool TPlayback::RequestSeek(int64_t target, int64_t relative, int flags) {
+bool TPlayback::RequestSeek(int64_t target, int64_t relative, int flags, bool exact) {
   if (seekRequest_) return false;
   {
     std::lock_guard lock(seekMutex_);
     seekTarget_ = target;
     seekRelative_ = relative;
     seekFlags_ = flags;
+    seekExact_ = exact;
   }
   signals_.SeekDone.Reset();
   seekRequest_ = true;

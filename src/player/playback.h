@@ -12,6 +12,7 @@
 #include "engine/handles.h"
 #include "engine/logger.h"
 #include "engine/unicode_io.h"
+#include "engine/utils.h"
 #include "player/display_surface.h"
 #include "player/event_queue.h"
 #include "player/packet_queue.h"
@@ -97,8 +98,8 @@ public:
   // caller's.
   void HandleEvent(const TPlayerEvent& event);
   void TogglePause();
-  // False when an earlier request is still pending.
-  bool RequestSeek(int64_t target, int64_t relative, int flags);
+  // False when an earlier request is still pending. exact: see kSeekExact.
+  bool RequestSeek(int64_t target, int64_t relative, int flags, bool exact = false);
 
   bool Paused() const { return paused_; }
   bool SeekRequested() const { return seekRequest_; }
@@ -168,6 +169,14 @@ private:
 
   // Video (playback_video.cpp).
   void VideoThread();
+  // Hands a picture on after an exact seek; false when the video thread is to end.
+  bool PassPicture(FramePtr& picture, double time);
+  bool QueueAndSignal(AVFrame& picture, double time);
+  // The held picture goes out when the decoder has nothing after it.
+  bool QueueHeldPicture();
+  // The first picture after an exact seek is due now, however long the decoding up to it took.
+  void RestartFrameTimer();
+  bool AudioBeforeExactTarget(const AVPacket& packet);
   int DecodePicture(AVFrame& frame);
   bool ConfigureFilters(const AVFrame& frame);
   int FilteredPicture(AVFrame& frame);
@@ -228,6 +237,12 @@ private:
   int64_t seekTarget_ = 0;
   int64_t seekRelative_ = 0;
   int seekFlags_ = 0;
+  bool seekExact_ = false;
+  // The target of the last seek when it was exact (container time, µs), else kNoTime: written by
+  // the read thread before it queues the flush markers, read by the video thread at its marker.
+  std::atomic<int64_t> exactTargetUs_{kNoTime};
+  // Read thread: sound packets that end before this time are dropped (kNoTime: none).
+  int64_t audioSkipUntilUs_ = kNoTime;
   bool lastPaused_ = false;
   std::atomic<int> readPauseResult_{0};
   std::atomic<bool> eof_{false};
@@ -271,6 +286,15 @@ private:
   double currentTimeDrift_ = 0;  // its time minus wall time
   double nextPictureTime_ = 0;   // the clock waits here for the next picture
   bool pictureShown_ = false;
+
+  // Video thread, after an exact seek: the target in seconds (while exactActive_), the newest
+  // picture before it, and a picture decoded past it that waits for the paused playback to go on.
+  bool exactActive_ = false;
+  double exactTarget_ = 0;
+  FramePtr held_;
+  double heldTime_ = 0;
+  FramePtr pending_;
+  double pendingTime_ = 0;
 
   // Filter graph of the video thread.
   FilterGraphPtr graph_;

@@ -278,7 +278,7 @@ void TPlayback::ReadLoop() {
     }
     const int index = packet->stream_index;
     if (index == audioStream_) {
-      audioQueue_.Put(*packet);
+      if (!AudioBeforeExactTarget(*packet)) audioQueue_.Put(*packet);
     } else if (index == videoStream_) {
       videoQueue_.Put(*packet);
     } else if (index == subtitleStream_) {
@@ -288,18 +288,32 @@ void TPlayback::ReadLoop() {
   }
 }
 
+bool TPlayback::AudioBeforeExactTarget(const AVPacket& packet) {
+  if (audioSkipUntilUs_ == kNoTime) return false;
+  const int64_t start = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+  if (start == AV_NOPTS_VALUE) return false;
+  const AVRational timeBase = container_->streams[packet.stream_index]->time_base;
+  if (ff.av_rescale_q(start + packet.duration, timeBase, AV_TIME_BASE_Q) <= audioSkipUntilUs_) return true;
+  audioSkipUntilUs_ = kNoTime;  // from here on the sound runs on
+  return false;
+}
+
 void TPlayback::CarryOutSeek() {
   int64_t target;
   int64_t relative;
   int flags;
+  bool exact;
   {
     std::lock_guard lock(seekMutex_);
     target = seekTarget_;
     relative = seekRelative_;
     flags = seekFlags_;
+    exact = seekExact_;
   }
+  // An exact seek starts from a key frame at or before the target and decodes up to it.
+  if (exact) flags = (flags & ~AVSEEK_FLAG_ANY) | AVSEEK_FLAG_BACKWARD;
   const int64_t low = relative > 0 ? target - relative + 2 : std::numeric_limits<int64_t>::min();
-  const int64_t high = relative < 0 ? target - relative - 2 : std::numeric_limits<int64_t>::max();
+  const int64_t high = exact ? target : relative < 0 ? target - relative - 2 : std::numeric_limits<int64_t>::max();
   int result = ff.avformat_seek_file(container_, -1, low, target, high, flags);
   if (result < 0) result = ff.av_seek_frame(container_, -1, target, flags);
   if (result < 0) result = ff.av_seek_frame(container_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
@@ -307,6 +321,8 @@ void TPlayback::CarryOutSeek() {
     host_.Log(llError, Format("%s: error while seeking", settings_.FileName.c_str()));
     if (videoStream_ >= 0) signals_.PictureReady.Set();
   } else {
+    exactTargetUs_ = exact ? target : kNoTime;
+    audioSkipUntilUs_ = exact ? target : kNoTime;
     const struct {
       PacketQueue& Queue;
       int Stream;

@@ -13,6 +13,8 @@ namespace {
 constexpr double kSkipFactor = 0.05;
 constexpr double kSyncThreshold = 0.01;
 constexpr double kNoSyncThreshold = 10.0;
+constexpr double kSameTime = 0.001;  // seconds: a picture this close to a seek target is at it
+constexpr int kDrainedWithHeld = 2;  // DecodePicture: the decoder ended with a held picture waiting
 
 }  // namespace
 
@@ -23,22 +25,75 @@ void TPlayback::VideoThread() {
     while (paused_ && !abortRequest_ && !host_.Seeking() && openedPausedCountdown_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    if (pending_) {
+      const FramePtr waiting = std::move(pending_);
+      if (!QueueAndSignal(*waiting, pendingTime_)) break;
+      continue;
+    }
     const int got = FilteredPicture(*picture);
     if (got < 0) break;
+    if (got == kDrainedWithHeld) {
+      if (!QueueHeldPicture()) break;
+      continue;
+    }
     if (got == 0) continue;
     const AVRational timeBase = ff.av_buffersink_get_time_base(bufferSink_);
     const double time = picture->pts == AV_NOPTS_VALUE ? 0.0 : static_cast<double>(picture->pts) * av_q2d(timeBase);
-    const bool queued = QueuePicture(*picture, time);
-    ff.av_frame_unref(picture.get());
-    if (!queued) break;
-    // A picture decoded before the last seek's flush marker does not answer the seek.
-    if (!pictureNeededAfterSeek_) continue;
-    signals_.PictureReady.Set();
-    EndReported = false;
-    if (!seekRequest_) host_.SeekingDone();
-    if (openedPausedCountdown_ > 0 && --openedPausedCountdown_ == 0) host_.PausedAfterOpen();
+    if (!PassPicture(picture, time)) break;
   }
   graph_.reset();
+}
+
+bool TPlayback::PassPicture(FramePtr& picture, double time) {
+  if (!exactActive_) return QueueAndSignal(*picture, time);
+  if (time < exactTarget_ - kSameTime) {
+    // It may yet be the last picture before the target.
+    held_ = std::move(picture);
+    heldTime_ = time;
+    picture.reset(ff.av_frame_alloc());
+    return picture != nullptr;
+  }
+  exactActive_ = false;
+  RestartFrameTimer();
+  if (time <= exactTarget_ + kSameTime || !held_) {
+    held_.reset();
+    return QueueAndSignal(*picture, time);
+  }
+  // The target lies between the held picture and this one: the held one is on screen at it.
+  const FramePtr shown = std::move(held_);
+  if (!QueueAndSignal(*shown, heldTime_)) return false;
+  if (!paused_) return QueueAndSignal(*picture, time);
+  pending_ = std::move(picture);
+  pendingTime_ = time;
+  picture.reset(ff.av_frame_alloc());
+  return picture != nullptr;
+}
+
+bool TPlayback::QueueHeldPicture() {
+  exactActive_ = false;
+  if (!held_) return true;
+  RestartFrameTimer();
+  const FramePtr shown = std::move(held_);
+  return QueueAndSignal(*shown, heldTime_);
+}
+
+void TPlayback::RestartFrameTimer() {
+  std::lock_guard lock(timingMutex_);
+  frameLastTimeKnown_ = false;
+  frameTimer_ = Now();
+}
+
+bool TPlayback::QueueAndSignal(AVFrame& picture, double time) {
+  const bool queued = QueuePicture(picture, time);
+  ff.av_frame_unref(&picture);
+  if (!queued) return false;
+  // A picture decoded before the last seek's flush marker does not answer the seek.
+  if (!pictureNeededAfterSeek_) return true;
+  signals_.PictureReady.Set();
+  EndReported = false;
+  if (!seekRequest_) host_.SeekingDone();
+  if (openedPausedCountdown_ > 0 && --openedPausedCountdown_ == 0) host_.PausedAfterOpen();
+  return true;
 }
 
 int TPlayback::FilteredPicture(AVFrame& picture) {
@@ -47,7 +102,7 @@ int TPlayback::FilteredPicture(AVFrame& picture) {
   while (!abortRequest_) {
     if (graph_ && ff.av_buffersink_get_frame(bufferSink_, &picture) >= 0) return 1;
     const int got = DecodePicture(*decoded);
-    if (got <= 0) return got;
+    if (got != 1) return got;
     if (!graph_ || decoded->width != graphWidth_ || decoded->height != graphHeight_ ||
         decoded->format != graphFormat_) {
       if (!ConfigureFilters(*decoded)) return -1;
@@ -110,6 +165,7 @@ int TPlayback::DecodePicture(AVFrame& frame) {
       if (received == AVERROR_EOF) {
         // The delayed pictures are out; the decoder takes packets again after a flush.
         ff.avcodec_flush_buffers(decoder);
+        if (exactActive_ && held_) return kDrainedWithHeld;
         host_.CheckPositionAndEnd(*this);
       }
     }
@@ -151,6 +207,11 @@ void TPlayback::FlushVideo() {
   }
   dropBeforeSeek_ = false;
   pictureNeededAfterSeek_ = true;
+  const int64_t exactTarget = exactTargetUs_;
+  exactActive_ = exactTarget != kNoTime;
+  exactTarget_ = static_cast<double>(exactTarget) / AV_TIME_BASE;
+  held_.reset();
+  pending_.reset();
 }
 
 bool TPlayback::QueuePicture(const AVFrame& frame, double time) {

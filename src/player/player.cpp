@@ -371,7 +371,7 @@ void TPlayerCore::SeekTo(int flags, bool wait, int64_t positionUs) {
       if (playback_->StartTimeUs() != kNoTime) target += playback_->StartTimeUs();
     }
     seeking_ = true;
-    if (!playback_->RequestSeek(target, positionUs <= 0 ? 1 : 0, flags & 15)) return;
+    if (!playback_->RequestSeek(target, positionUs <= 0 ? 1 : 0, flags & 15, (flags & kSeekExact) != 0)) return;
     hasVideo = playback_->HasVideo();
   }
   if (!wait) return;
@@ -450,7 +450,9 @@ void TPlayerCore::CheckPositionAndEnd(TPlayback& playback) {
       positionUs = durationUs;
       if (lastPositionUs_ != durationUs) positionReported_ = false;
     }
-    if (!positionReported_ || std::llabs(positionUs - lastPositionUs_) > 10000) {
+    // Paused, the position moves only by a seek, and then names the picture held on screen.
+    const bool moved = std::llabs(positionUs - lastPositionUs_) > 10000 || (playback.Paused() && positionUs != lastPositionUs_);
+    if (!positionReported_ || moved) {
       positionReported_ = true;
       lastPositionUs_ = positionUs;
       report = owner_.OnPosition && !detached_;

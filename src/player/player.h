@@ -26,6 +26,10 @@ inline constexpr int kSeekBackward = 1;
 inline constexpr int kSeekByte = 2;
 inline constexpr int kSeekAny = 4;
 inline constexpr int kSeekFrame = 8;
+// Not passed on: the picture shown after the seek is the one at the target (the last at or
+// before it). Decoding goes on from the key frame before the target, and neither pictures nor
+// sound before it are shown or heard, so a position taken after the seek names what is on screen.
+inline constexpr int kSeekExact = 16;
 
 class TCustomPlayer;
 class TPlayerCore;

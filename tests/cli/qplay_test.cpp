@@ -75,6 +75,18 @@ TEST(Qplay, SnapshotAfterASeek) {
   EXPECT_GT(ColorBlue(colour), 215);
 }
 
+// --seek is exact: on a clip whose key frames lie at 2.02 s and 3.02 s, the picture at 3.0 s (ffmpeg
+// decodes the same one), not the key frame before it.
+TEST(Qplay, SeekShowsThePictureAtTheTime) {
+  test::TempDir dir;
+  const std::string clip = MediaFixtures::Get().SparseKeyFrames();
+  const std::string snapshot = dir.File("three.bmp");
+  ASSERT_EQ(RunQplay("--no-audio --seek 3 --snapshot " + ShellQuote(snapshot) + " " + ShellQuote(clip)).Status, 0);
+  const std::string oracle = dir.File("oracle.bmp");
+  MediaFixtures::RunFfmpeg("-ss 3.0 -i " + ShellQuote(clip) + " -frames:v 1 " + ShellQuote(oracle));
+  EXPECT_NEAR(ColorGreen(ReadBmpFile(snapshot).Pixel(80, 60)), ColorGreen(ReadBmpFile(oracle).Pixel(80, 60)), 4);
+}
+
 TEST(Qplay, Failures) {
   const TRun usage = RunQplay("--volume 200 x.avi", "2>&1");
   EXPECT_EQ(usage.Status, 2);

@@ -14,6 +14,7 @@
 
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "platform/bmp_file.h"
 #include "platform/main_thread.h"
 #include "player/event_ring.h"
 #include "player/packet_queue.h"
@@ -219,6 +220,47 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureAtTheTarget) {
   EXPECT_LT(player_->CurrentFrameTime(), 2100000);
   ExpectColour(player_->CurrentFrame(), 0, 0, 255);
   EXPECT_TRUE(player_->IsPaused());
+}
+
+// The frame ffmpeg decodes at a time: its grey level in the middle.
+int OracleGrey(const std::string& clip, const char* seconds) {
+  test::TempDir dir;
+  const std::string picture = dir.File("frame.bmp");
+  MediaFixtures::RunFfmpeg(std::string("-ss ") + seconds + " -i " + test::ShellQuote(clip) + " -frames:v 1 " +
+                           test::ShellQuote(picture));
+  const TBitmap24 frame = ReadBmpFile(picture);
+  return ColorGreen(frame.Pixel(frame.Width() / 2, frame.Height() / 2));
+}
+
+// Key frames at 2.02 s and 3.02 s: an exact seek to 3.0 s decodes on from 2.02 s and shows the
+// picture at 3.0 s, and the position then names it; a target between two pictures shows the one
+// on screen at it, the earlier.
+TEST_F(PlayerTest, ExactSeekShowsThePictureAtTheTarget) {
+  const std::string clip = MediaFixtures::Get().SparseKeyFrames();
+  ASSERT_TRUE(player_->OpenMedia(clip)) << player_->LastError();
+  ASSERT_TRUE(WaitUntil([this] { return player_->CurrentFrame().Width() > 0 && player_->CurrentFrameTime() >= 0; }));
+  player_->Pause();
+  const struct {
+    int64_t TargetUs;
+    int64_t ShownUs;
+    const char* Oracle;
+  } seeks[] = {{3000000, 3000000, "3.0"}, {2510000, 2500000, "2.5"}, {3030000, 3020000, "3.02"}};
+  for (const auto& seek : seeks) {
+    player_->SeekTo(kSeekExact, true, seek.TargetUs);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          player_->CurrentFrame();
+          return player_->CurrentFrameTime() == seek.ShownUs && player_->CurrentPosition() == seek.ShownUs;
+        },
+        3s))
+        << seek.TargetUs << ": shows " << player_->CurrentFrameTime() << ", position " << player_->CurrentPosition();
+    const int shown = ColorGreen(player_->CurrentFrame().Pixel(80, 60));
+    EXPECT_NEAR(shown, OracleGrey(clip, seek.Oracle), 4) << seek.TargetUs;
+    EXPECT_GT(std::abs(shown - OracleGrey(clip, "2.02")), 20) << "the key frame before it";
+    EXPECT_TRUE(player_->IsPaused());
+  }
+  player_->Resume();  // and it plays on from there
+  ASSERT_TRUE(WaitUntil([this] { return LastPosition() > 3300000; }, 3s));
 }
 
 TEST_F(PlayerTest, AudioOnlyFollowsTheAudioClockToTheEnd) {

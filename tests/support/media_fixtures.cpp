@@ -156,6 +156,12 @@ std::string MediaFixtures::OneMinuteVideo() {
   return Make("minute.avi", "-f lavfi -i testsrc2=size=64x48:rate=5:duration=60 -c:v mpeg4 -g 5");
 }
 
+std::string MediaFixtures::SparseKeyFrames() {
+  return Make("sparse_keys.avi",
+              "-f lavfi -i \"nullsrc=s=160x120:r=50:d=4,format=yuv420p,geq=lum='16+mod(N*7,200)':cb=128:cr=128\" "
+              "-c:v mpeg4 -q:v 2 -bf 0 -g 1000 -sc_threshold 1000000000 -force_key_frames 2.02,3.02");
+}
+
 std::string MediaFixtures::ElementaryStream() {
   return Make("raw.m4v", "-f lavfi -i testsrc2=size=160x120:rate=25:duration=2 -c:v mpeg4 -f m4v");
 }

@@ -50,6 +50,10 @@ public:
   std::string ThreeSeconds();
   // 60 s of 64x48 MPEG-4 at 5 fps, a key frame every second, in AVI.
   std::string OneMinuteVideo();
+  // 4 s of 160x120 MPEG-4 at 50 frames per second whose key frames lie at 0, 2.02 and 3.02 s; each
+  // frame flat grey, the level stepping by 7 a frame (luma 16 + 7n mod 200), so frames near one
+  // another tell apart.
+  std::string SparseKeyFrames();
   // 2 s of a 160x120 MPEG-4 elementary stream: the container knows no duration.
   std::string ElementaryStream();
 
