@@ -28,10 +28,12 @@ TRect VisiblePart(int64_t left, int64_t top, int64_t width, int64_t height, int 
 
 }  // namespace
 
-TFrameCompositor::TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs, TLogLine log)
+TFrameCompositor::TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs, TLogLine log,
+                                   TPictureReader readPicture)
     : effects_(std::move(effects)),
       sourceStartUs_(sourceStartUs > 0 ? sourceStartUs : 0),
       log_(std::move(log)),
+      readPicture_(readPicture ? std::move(readPicture) : TPictureReader(ReadWatermarkPicture)),
       states_(effects_.Watermarks.size()) {
   const auto exposure = static_cast<float>(effects_.Exposure);
   if (NeedsColorAdjustment(effects_)) {
@@ -148,7 +150,7 @@ bool TFrameCompositor::PictureReady(const TWmRec& watermark, TWatermarkState& st
   if (state.PictureTried) return true;
   state.PictureTried = true;
   try {
-    state.Picture = ReadWatermarkPicture(watermark.ImageFile);
+    state.Picture = readPicture_(watermark.ImageFile);
   } catch (const PictureError& error) {
     // Once per conversion, not once per frame: the file will not become readable meanwhile.
     state.PictureFailed = true;
@@ -190,12 +192,18 @@ void DrawPreviewFrame(TBitmap24& frame, int cropLeft, int cropTop, int cropRight
                       int32_t contrast, int32_t saturation, int32_t exposure) {
   auto lock = frame.LockCanvas();
   OutlineRect(frame, {cropLeft, cropTop, frame.Width() - cropRight, frame.Height() - cropBottom}, kCropOutlineColor);
-  if (brightness == kNeutralBrightness && contrast == kNeutralContrast && saturation == kNeutralSaturation &&
-      exposure == kNeutralExposure) {
-    return;
+  TEffectRecord effects;
+  effects.Brightness = brightness;
+  effects.Contrast = contrast;
+  effects.Saturation = saturation;
+  effects.Exposure = exposure;
+  // The compositor's own rule, not both steps for any change: neutral brightness, contrast and
+  // saturation with an exposure would otherwise darken the preview by a level the output lacks.
+  if (NeedsColorAdjustment(effects)) {
+    AdjustColorsAndExposure(frame, brightness, contrast, saturation, static_cast<float>(exposure));
+  } else if (NeedsExposure(effects)) {
+    AdjustExposure(frame, static_cast<float>(exposure));
   }
-  // In place: both steps work pixel by pixel, so a working copy would end the same.
-  AdjustColorsAndExposure(frame, brightness, contrast, saturation, static_cast<float>(exposure));
 }
 
 void KeepPreviewCopy(TBitmap24* copy, const TBitmap24& picture) {

@@ -15,6 +15,9 @@
 
 namespace quillon {
 
+// Reads a watermark picture; throws PictureError naming the file.
+using TPictureReader = std::function<TBitmap24(const std::string& path)>;
+
 // Draws the effects and watermarks of one conversion onto its frames. It works on its own copy
 // of the row's record, so the row may change while the conversion runs. One thread at a time
 // calls DrawFrame (the task's worker).
@@ -25,8 +28,11 @@ public:
   using TLogLine = std::function<void(const std::string& line)>;
 
   // sourceStartUs is where the conversion starts in the source (the row's trim start): frame
-  // times count from there, watermark times from the source's beginning.
-  explicit TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs = 0, TLogLine log = nullptr);
+  // times count from there, watermark times from the source's beginning. readPicture (by default
+  // ReadWatermarkPicture) gives the watermark pictures: the watermark window hands over the
+  // pictures it holds.
+  explicit TFrameCompositor(TEffectRecord effects, int64_t sourceStartUs = 0, TLogLine log = nullptr,
+                            TPictureReader readPicture = nullptr);
 
   // Under the frame's canvas lock: the colour steps that are not neutral, then every watermark
   // whose time range holds the frame's whole second on the source's time line, in list order. A
@@ -67,6 +73,7 @@ private:
   TEffectRecord effects_;
   int64_t sourceStartUs_;
   TLogLine log_;
+  TPictureReader readPicture_;
   std::vector<TWatermarkState> states_;  // one per watermark
   TBitmap24 box_;                        // the visible part of a text box, reused
   std::optional<TYuvColorMap> colorMap_;  // the colour steps, when any is not neutral
@@ -78,8 +85,9 @@ private:
 TBitmap24 ReadWatermarkPicture(const std::string& path);
 
 // The watermark window's preview of a frame, under the frame's canvas lock: the crop rectangle
-// (margins from each edge) outlined in green with a 2-pixel pen, then, unless the four values
-// are neutral, AdjustColors and AdjustExposure, both whatever their values.
+// (margins from each edge) outlined in green with a 2-pixel pen, then the colour steps as the
+// compositor takes them for a row with these four values, so the preview shows what the
+// conversion writes.
 void DrawPreviewFrame(TBitmap24& frame, int cropLeft, int cropTop, int cropRight, int cropBottom, int32_t brightness,
                       int32_t contrast, int32_t saturation, int32_t exposure);
 

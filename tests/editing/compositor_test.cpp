@@ -333,13 +333,26 @@ TEST(PreviewDrawing, CropOutlineAndSliderEffects) {
   EXPECT_EQ(frame.Pixel(1, 5), kGrey);  // a 2-pixel pen centred on the edge: one column shows
   EXPECT_EQ(frame.Pixel(10, 5), kGrey);
 
+  // The steps the conversion takes for the same values: exposure alone here, as a row with
+  // neutral colours and an exposure is converted.
   frame = Frame(20, 10);
   DrawPreviewFrame(frame, 5, 2, 5, 2, 255, 0, 255, 10);
-  // Both steps, whatever their values: brightness 255 takes 100 to 99, exposure 10 lifts it to 108.
-  const TColor expected = RgbColor(108, 108, 108);
-  EXPECT_EQ(frame.Pixel(0, 0), expected);
-  EXPECT_EQ(frame.Pixel(10, 5), expected);
+  TBitmap24 expected = Frame(1, 1);
+  AdjustExposure(expected, 10);
+  EXPECT_EQ(frame.Pixel(0, 0), expected.Pixel(0, 0));
+  EXPECT_EQ(frame.Pixel(10, 5), expected.Pixel(0, 0));
   EXPECT_NE(frame.Pixel(5, 5), frame.Pixel(10, 5));  // the outline, colour-adjusted with the video
+  frame = Frame(20, 10);
+  DrawPreviewFrame(frame, 0, 0, 0, 0, 300, 20, 100, -40);
+  expected = Frame(20, 10);
+  OutlineRect(expected, {0, 0, 20, 10}, green);
+  TEffectRecord effects;
+  effects.Brightness = 300;
+  effects.Contrast = 20;
+  effects.Saturation = 100;
+  effects.Exposure = -40;
+  TFrameCompositor(effects).DrawFrame(expected, 0);
+  for (int x = 0; x < 20; ++x) EXPECT_EQ(frame.Pixel(x, 5), expected.Pixel(x, 5)) << x;
 
   TBitmap24 copy;
   KeepPreviewCopy(&copy, TBitmap24());
