@@ -1,9 +1,27 @@
 #include "gui/controls.h"
 
+#include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
 
 namespace quillon {
+
+QToolButton* ImageButton(const QIcon& icon, const char* hint, const char* name, QWidget* parent) {
+  auto* button = new QToolButton(parent);
+  button->setObjectName(name);
+  button->setIcon(icon);
+  button->setToolTip(hint);
+  button->setAutoRaise(true);
+  button->setIconSize(QSize(16, 16));
+  return button;
+}
+
+void ArrowsOnly(QAbstractSpinBox* spin) {
+  if (auto* edit = spin->findChild<QLineEdit*>()) edit->setReadOnly(true);
+}
+
+QIcon PlayIcon(const QWidget& widget) { return widget.style()->standardIcon(QStyle::SP_MediaPlay); }
+QIcon PauseIcon(const QWidget& widget) { return widget.style()->standardIcon(QStyle::SP_MediaPause); }
 
 QIcon CameraIcon(int side) {
   QPixmap pixmap(side, side);

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QAbstractSpinBox>
 #include <QIcon>
 #include <QPushButton>
+#include <QStyle>
+#include <QToolButton>
 
 namespace quillon {
 
@@ -11,6 +14,15 @@ inline QPushButton* NamedButton(const char* caption, const char* name, QWidget* 
   button->setObjectName(name);
   return button;
 }
+
+// A flat button with a picture and a hint: the players' play and pause buttons.
+QToolButton* ImageButton(const QIcon& icon, const char* hint, const char* name, QWidget* parent);
+// The play and pause pictures of the style.
+QIcon PlayIcon(const QWidget& widget);
+QIcon PauseIcon(const QWidget& widget);
+
+// A spin box changed with its arrows only: typing into it is switched off.
+void ArrowsOnly(QAbstractSpinBox* spin);
 
 // A small camera, side pixels square: the snapshot buttons' picture.
 QIcon CameraIcon(int side);

@@ -11,6 +11,7 @@
 
 #include "app/settings.h"
 #include "gui/about_window.h"
+#include "gui/crop_window.h"
 #include "gui/application.h"
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
@@ -21,6 +22,8 @@
 #include "gui/preview_pane.h"
 #include "gui/progress_window.h"
 #include "gui/skins.h"
+#include "gui/trim_window.h"
+#include "gui/watermark_window.h"
 #include "platform/file_system.h"
 #include "platform/paths.h"
 
@@ -251,13 +254,54 @@ void TfrmMain::ShowAbout() {
   about.exec();
 }
 
-// The editing windows are still to come: each command stops the preview first, as it will
-// before its window opens on the selected row (RecordCopy, then CommitRecord on OK).
-void TfrmMain::OpenCropWindow() { preview_->Stop(); }
+int TfrmMain::EditedRow() {
+  preview_->Stop();
+  if (list_.Count() == 0) return -1;
+  if (list_.Selected() < 0) {
+    list_.Select(0);
+    view_->ShowSelection();
+  }
+  return list_.Selected();
+}
 
-void TfrmMain::OpenTrimWindow() { preview_->Stop(); }
+void TfrmMain::RowEdited(int row) { model_->RowChanged(row); }
 
-void TfrmMain::OpenEffectsWindow() { preview_->Stop(); }
+// Each editing window works on a copy of the row's record; only OK writes it back.
+void TfrmMain::OpenCropWindow() {
+  const int row = EditedRow();
+  if (row < 0) return;
+  const TListRow& entry = list_.Row(row);
+  TfrmCrop window(context_, entry.Caption, *entry.Record, entry.Facts, this);
+  editingWindow_ = &window;
+  const bool accepted = window.exec() == QDialog::Accepted;
+  editingWindow_ = nullptr;
+  if (!accepted) return;
+  list_.CommitRecord(row, window.Record());
+  RowEdited(row);
+}
+
+void TfrmMain::OpenTrimWindow() {
+  const int row = EditedRow();
+  if (row < 0) return;
+  if (!trimWindow_) trimWindow_ = new TfrmTrim(context_, this);
+  TlvFilesRecord record = list_.RecordCopy(row);
+  if (!trimWindow_->Edit(list_.Row(row).Caption, record)) return;
+  list_.CommitRecord(row, record, trimWindow_->ShownLengthUs());
+  RowEdited(row);
+}
+
+void TfrmMain::OpenEffectsWindow() {
+  const int row = EditedRow();
+  if (row < 0) return;
+  const TListRow& entry = list_.Row(row);
+  TfrmWaterMark window(context_, entry.Caption, *entry.Record, entry.Facts, this);
+  editingWindow_ = &window;
+  const bool accepted = window.exec() == QDialog::Accepted;
+  editingWindow_ = nullptr;
+  if (!accepted) return;
+  list_.CommitRecord(row, window.Record());
+  RowEdited(row);
+}
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   try {

@@ -13,6 +13,7 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QDialog;
 class QMenu;
 class QPlainTextEdit;
 class QToolButton;
@@ -27,6 +28,7 @@ class TfrmFileInfo;
 class TfrmPreference;
 class TfrmProgress;
 class TfrmSettings;
+class TfrmTrim;
 
 // The main window ("TfrmMain"): menus, tool buttons, the conversion list, the preview pane and
 // the output group, over the application layer. It owns the engine, the list, the batch session
@@ -72,6 +74,9 @@ public:
   TfrmSettings* SettingsWindow() const { return settingsWindow_; }
   TfrmPreference* PreferenceWindow() const { return preferenceWindow_; }
   TfrmFileInfo* FileInfoWindow() const { return fileInfoWindow_; }
+  TfrmTrim* TrimWindow() const { return trimWindow_; }
+  // While an editing window made for one use is open (crop, effects), it is here.
+  QDialog* EditingWindow() const { return editingWindow_; }
   QMenu* ContextMenu() const { return contextMenu_; }
 
 protected:
@@ -89,6 +94,10 @@ private:
   void EnableToolButtons(bool running);
   void Log(const QString& line);
   void OnBatchEnded();
+  // The row an editing window works on: the selected one, else the first, which gets selected;
+  // -1 with an empty list. The preview stops: one playback at a time.
+  int EditedRow();
+  void RowEdited(int row);
 
   TWindowContext context_;
   TZAvuzuZAR engine_;
@@ -106,6 +115,8 @@ private:
   TfrmSettings* settingsWindow_ = nullptr;
   TfrmPreference* preferenceWindow_ = nullptr;
   TfrmFileInfo* fileInfoWindow_ = nullptr;
+  TfrmTrim* trimWindow_ = nullptr;
+  QDialog* editingWindow_ = nullptr;
 
   QMenu* fileMenu_ = nullptr;
   QMenu* editMenu_ = nullptr;

@@ -18,20 +18,6 @@
 
 namespace quillon {
 
-namespace {
-
-QToolButton* ImageButton(const QIcon& icon, const char* hint, const char* name, QWidget* parent) {
-  auto* button = new QToolButton(parent);
-  button->setObjectName(name);
-  button->setIcon(icon);
-  button->setToolTip(hint);
-  button->setAutoRaise(true);
-  button->setIconSize(QSize(16, 16));
-  return button;
-}
-
-}  // namespace
-
 TPreviewPane::TPreviewPane(const TWindowContext& context, QWidget* parent)
     : QGroupBox(parent), context_(context), panel_(new TVideoPanel(this)) {
   setObjectName("grpPreview");

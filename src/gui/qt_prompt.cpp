@@ -87,6 +87,17 @@ std::vector<std::string> TQtPrompt::ChooseFiles(const std::string& startFolder) 
   return files;
 }
 
+// File names on Linux keep their case: the filters take both.
+std::string TQtPrompt::ChoosePicture() {
+  QFileDialog dialog(BoxParent(), "Open", QString(),
+                     "Bitmap files (*.bmp *.BMP);;Jpeg files (*.jpg *.jpeg *.JPG *.JPEG)");
+  dialog.setObjectName("dlgAddImage");
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setSizeGripEnabled(true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().front().toStdString();
+}
+
 void TQtPrompt::Beep() { QApplication::beep(); }
 
 }  // namespace quillon

@@ -26,6 +26,7 @@ public:
   void Message(const std::string& caption, const std::string& text, TMessageIcon icon) override;
   std::string ChooseFolder(const std::string& startFolder) override;
   std::vector<std::string> ChooseFiles(const std::string& startFolder) override;
+  std::string ChoosePicture() override;
   void Beep() override;
 
 private:

@@ -18,6 +18,8 @@ public:
   virtual std::string ChooseFolder(const std::string& startFolder) = 0;
   // The Add dialog: existing files, several at once, with the Add filters; none when cancelled.
   virtual std::vector<std::string> ChooseFiles(const std::string& startFolder) = 0;
+  // The watermark window's Add Image dialog: one existing BMP or JPEG file; "" when cancelled.
+  virtual std::string ChoosePicture() = 0;
   // The system's beep for a key a field refuses.
   virtual void Beep() = 0;
 };

@@ -53,6 +53,13 @@ public:
     FilesToAdd.pop_front();
     return files;
   }
+  std::string ChoosePicture() override {
+    ++PictureDialogs;
+    if (Pictures.empty()) return {};
+    std::string picture = Pictures.front();
+    Pictures.pop_front();
+    return picture;
+  }
   void Beep() override { ++Beeps; }
 
   std::vector<TBox> Boxes;
@@ -61,6 +68,9 @@ public:
   std::vector<std::string> FileDialogStarts;
   // The answers of the Add dialog, one a use; an empty queue cancels it.
   std::deque<std::vector<std::string>> FilesToAdd;
+  // The answers of the Add Image dialog, one a use; an empty queue cancels it.
+  std::deque<std::string> Pictures;
+  int PictureDialogs = 0;
   int Beeps = 0;
   bool Answer = false;
 };
