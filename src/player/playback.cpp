@@ -137,18 +137,22 @@ void TPlayback::TogglePause() {
   }
 }
 
-bool TPlayback::RequestSeek(int64_t target, int64_t relative, int flags, bool exact) {
-  if (seekRequest_) return false;
+uint64_t TPlayback::RequestSeek(int64_t target, int64_t relative, int flags, bool exact) {
+  if (seekRequest_) return 0;
+  uint64_t number;
   {
     std::lock_guard lock(seekMutex_);
     seekTarget_ = target;
     seekRelative_ = relative;
     seekFlags_ = flags;
     seekExact_ = exact;
+    number = seekNumber_ = seekAsked_ + 1;
+    seekAsked_ = number;
+    signals_.PictureReady.Reset();
   }
   signals_.SeekDone.Reset();
   seekRequest_ = true;
-  return true;
+  return number;
 }
 
 double TPlayback::VideoClock() const {

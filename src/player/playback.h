@@ -61,8 +61,6 @@ public:
   // The opened-paused countdown ran out (video thread).
   virtual void PausedAfterOpen() = 0;
   // A picture was queued and no seek is pending any more (video thread).
-  virtual void SeekingDone() = 0;
-  virtual bool Seeking() const = 0;
   // The read thread opened the container and found its streams (before it reads packets), and
   // is about to close it; nothing may read it afterwards.
   virtual void ContainerOpened(AVFormatContext* container) = 0;
@@ -98,8 +96,10 @@ public:
   // caller's.
   void HandleEvent(const TPlayerEvent& event);
   void TogglePause();
-  // False when an earlier request is still pending. exact: see kSeekExact.
-  bool RequestSeek(int64_t target, int64_t relative, int flags, bool exact = false);
+  // The request's number, or 0 when an earlier request is still pending. exact: see kSeekExact.
+  uint64_t RequestSeek(int64_t target, int64_t relative, int flags, bool exact = false);
+  // Whether a picture decoded after that seek has been displayed, or none will come.
+  bool SeekShown(uint64_t seek) const { return shownSeek_ >= seek; }
 
   bool Paused() const { return paused_; }
   bool SeekRequested() const { return seekRequest_; }
@@ -138,6 +138,7 @@ private:
     double Time = 0;         // seconds
     double TargetClock = 0;  // when it is due
     AVRational SampleAspect{0, 1};
+    uint64_t Seek = 0;  // the seek it was decoded after
   };
   struct TSubpicture {
     AVSubtitle Subtitle{};
@@ -177,6 +178,10 @@ private:
   // The first picture after an exact seek is due now, however long the decoding up to it took.
   void RestartFrameTimer();
   bool AudioBeforeExactTarget(const AVPacket& packet);
+  // Video thread: a picture after the latest seek's flush marker, or the end without one, answers it.
+  bool AnswerSeek();
+  bool SeekUnanswered() const { return seekAnswered_ != seekAsked_; }
+  void MarkShown(uint64_t seek);
   int DecodePicture(AVFrame& frame);
   bool ConfigureFilters(const AVFrame& frame);
   int FilteredPicture(AVFrame& frame);
@@ -238,6 +243,16 @@ private:
   int64_t seekRelative_ = 0;
   int seekFlags_ = 0;
   bool seekExact_ = false;
+  // Seeks are numbered. A picture answers a seek (PictureReady, and the paused video thread may
+  // rest) only when the video thread has met the flush marker of the latest seek asked for:
+  // numbers, unlike flags set and cleared by several threads, cannot leave a paused playback
+  // asleep with a seek unanswered.
+  std::atomic<uint64_t> seekAsked_{0};     // written under seekMutex_
+  std::atomic<uint64_t> seekAnswered_{0};  // written under seekMutex_
+  std::atomic<uint64_t> seekCarriedOut_{0};
+  std::atomic<uint64_t> videoSeek_{0};  // video thread: the last flush marker met
+  std::atomic<uint64_t> shownSeek_{0};
+  uint64_t seekNumber_ = 0;  // of the request pending
   // The target of the last seek when it was exact (container time, µs), else kNoTime: written by
   // the read thread before it queues the flush markers, read by the video thread at its marker.
   std::atomic<int64_t> exactTargetUs_{kNoTime};
@@ -331,7 +346,6 @@ private:
   int audioDiffCount_ = 0;
   bool decoderNeedsPacket_ = true;
   bool videoNeedsPacket_ = true;
-  std::atomic<bool> pictureNeededAfterSeek_{false};
   double externalClock_ = 0;
   double externalClockTime_ = 0;
 

@@ -303,12 +303,14 @@ void TPlayback::CarryOutSeek() {
   int64_t relative;
   int flags;
   bool exact;
+  uint64_t number;
   {
     std::lock_guard lock(seekMutex_);
     target = seekTarget_;
     relative = seekRelative_;
     flags = seekFlags_;
     exact = seekExact_;
+    number = seekNumber_;
   }
   // An exact seek starts from a key frame at or before the target and decodes up to it.
   if (exact) flags = (flags & ~AVSEEK_FLAG_ANY) | AVSEEK_FLAG_BACKWARD;
@@ -319,9 +321,16 @@ void TPlayback::CarryOutSeek() {
   if (result < 0) result = ff.av_seek_frame(container_, -1, target, flags ^ AVSEEK_FLAG_BACKWARD);
   if (result < 0) {
     host_.Log(llError, Format("%s: error while seeking", settings_.FileName.c_str()));
-    if (videoStream_ >= 0) signals_.PictureReady.Set();
+    {
+      // Nothing changed: the picture on screen answers.
+      std::lock_guard lock(seekMutex_);
+      if (seekAsked_ == number) seekAnswered_ = number;
+    }
+    MarkShown(number);
+    signals_.PictureReady.Set();
   } else {
     exactTargetUs_ = exact ? target : kNoTime;
+    seekCarriedOut_ = number;
     audioSkipUntilUs_ = exact ? target : kNoTime;
     const struct {
       PacketQueue& Queue;
@@ -332,9 +341,12 @@ void TPlayback::CarryOutSeek() {
       q.Queue.Flush();
       q.Queue.PutFlush();
     }
-    if (videoStream_ >= 0) {
-      pictureNeededAfterSeek_ = false;
-      signals_.PictureReady.Reset();
+    if (videoStream_ < 0) {
+      {
+        std::lock_guard lock(seekMutex_);
+        if (seekAsked_ == number) seekAnswered_ = number;
+      }
+      MarkShown(number);
     }
     // Pictures queued before the seek are dropped until the video thread meets the flush marker.
     dropBeforeSeek_ = videoStream_ >= 0;

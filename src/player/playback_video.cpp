@@ -22,7 +22,7 @@ void TPlayback::VideoThread() {
   FramePtr picture(ff.av_frame_alloc());
   if (!picture) return;
   while (!abortRequest_) {
-    while (paused_ && !abortRequest_ && !host_.Seeking() && openedPausedCountdown_ == 0) {
+    while (paused_ && !abortRequest_ && !SeekUnanswered() && openedPausedCountdown_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (pending_) {
@@ -88,11 +88,19 @@ bool TPlayback::QueueAndSignal(AVFrame& picture, double time) {
   ff.av_frame_unref(&picture);
   if (!queued) return false;
   // A picture decoded before the last seek's flush marker does not answer the seek.
-  if (!pictureNeededAfterSeek_) return true;
-  signals_.PictureReady.Set();
+  if (!AnswerSeek()) return true;
   EndReported = false;
-  if (!seekRequest_) host_.SeekingDone();
   if (openedPausedCountdown_ > 0 && --openedPausedCountdown_ == 0) host_.PausedAfterOpen();
+  return true;
+}
+
+bool TPlayback::AnswerSeek() {
+  {
+    std::lock_guard lock(seekMutex_);
+    if (videoSeek_ != seekAsked_) return false;
+    seekAnswered_ = seekAsked_.load();
+    signals_.PictureReady.Set();
+  }
   return true;
 }
 
@@ -166,6 +174,9 @@ int TPlayback::DecodePicture(AVFrame& frame) {
         // The delayed pictures are out; the decoder takes packets again after a flush.
         ff.avcodec_flush_buffers(decoder);
         if (exactActive_ && held_) return kDrainedWithHeld;
+        exactActive_ = false;
+        // No picture will come after the seek: the one on screen stays, and the seek is over.
+        if (AnswerSeek()) MarkShown(videoSeek_);
         host_.CheckPositionAndEnd(*this);
       }
     }
@@ -206,7 +217,7 @@ void TPlayback::FlushVideo() {
     frameTimer_ = Now();
   }
   dropBeforeSeek_ = false;
-  pictureNeededAfterSeek_ = true;
+  videoSeek_ = seekCarriedOut_.load();
   const int64_t exactTarget = exactTargetUs_;
   exactActive_ = exactTarget != kNoTime;
   exactTarget_ = static_cast<double>(exactTarget) / AV_TIME_BASE;
@@ -242,6 +253,7 @@ bool TPlayback::QueuePicture(const AVFrame& frame, double time) {
   slot.Time = time;
   slot.SampleAspect = frame.sample_aspect_ratio;
   slot.TargetClock = target;
+  slot.Seek = videoSeek_;
   if (pictureCount_ == 0) {
     // The successor of the picture shown: the clock waits for it, however the gaps before it ran.
     std::lock_guard timing(timingMutex_);
@@ -384,6 +396,7 @@ void TPlayback::Display(TPicture& picture) {
   const TPictureRect rect = FitPicture(host_.AspectRatio(), picture.SampleAspect.num, picture.SampleAspect.den,
                                        picture.Width, picture.Height, surfaceWidth_, surfaceHeight_);
   surface_.ShowPicture(YuvPictureOf(*picture.Overlay), rect);
+  MarkShown(picture.Seek);
   // A fresh copy each time: a copy handed out by ShownPicture may still be read elsewhere.
   FramePtr copy(ff.av_frame_alloc());
   if (!copy) return;
@@ -397,6 +410,12 @@ void TPlayback::Display(TPicture& picture) {
   std::lock_guard lock(shownMutex_);
   shown_ = std::move(copy);
   shownTime_ = picture.Time;
+}
+
+void TPlayback::MarkShown(uint64_t seek) {
+  uint64_t shown = shownSeek_;
+  while (shown < seek && !shownSeek_.compare_exchange_weak(shown, seek)) {
+  }
 }
 
 void TPlayback::Redraw() {

@@ -193,7 +193,6 @@ bool TPlayerCore::OpenMedia(const std::string& fileName, TDisplaySurface* screen
   ring_.Clear();
   signals_.SeekDone.Set();
   signals_.PictureReady.Set();
-  seeking_ = false;
   {
     std::lock_guard lock(positionMutex_);
     positionReported_ = false;
@@ -362,6 +361,7 @@ void TPlayerCore::WaitFor(TSignal& signal, const std::function<bool()>& giveUp) 
 
 void TPlayerCore::SeekTo(int flags, bool wait, int64_t positionUs) {
   bool hasVideo;
+  uint64_t seek;
   {
     std::lock_guard lock(playbackLock_);
     if (!playback_ || playback_->SeekRequested()) return;
@@ -370,14 +370,31 @@ void TPlayerCore::SeekTo(int flags, bool wait, int64_t positionUs) {
       if (playback_->DurationUs() > 0) target = std::min(target, playback_->DurationUs());
       if (playback_->StartTimeUs() != kNoTime) target += playback_->StartTimeUs();
     }
-    seeking_ = true;
-    if (!playback_->RequestSeek(target, positionUs <= 0 ? 1 : 0, flags & 15, (flags & kSeekExact) != 0)) return;
+    seek = playback_->RequestSeek(target, positionUs <= 0 ? 1 : 0, flags & 15, (flags & kSeekExact) != 0);
+    if (seek == 0) return;
     hasVideo = playback_->HasVideo();
   }
   if (!wait) return;
-  auto gone = [this] { return !hasPlayback_; };
+  // However the playback fares, the caller's thread gets back: a stuck decoder must not hang it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto gone = [&] { return !hasPlayback_ || std::chrono::steady_clock::now() > deadline; };
   WaitFor(signals_.SeekDone, gone);
-  if (hasVideo) WaitFor(signals_.PictureReady, gone);
+  if (!hasVideo) return;
+  WaitFor(signals_.PictureReady, gone);
+  if (!(flags & kSeekExact)) return;
+  // An exact seek's picture is on screen before the caller asks for the position or the frame.
+  const bool onMainThread = MainThread::IsMainThread();
+  while (!gone()) {
+    {
+      std::lock_guard lock(playbackLock_);
+      if (!playback_ || playback_->SeekShown(seek)) return;
+    }
+    if (onMainThread) {
+      MainThread::CheckSynchronize(milliseconds(5));
+    } else {
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+  }
 }
 
 void TPlayerCore::Stop(bool wait) {

@@ -98,8 +98,6 @@ private:
     void HookPicture(AVFrame& picture, double pictureTime) override { player_.HookPicture(picture, pictureTime); }
     void CheckPositionAndEnd(TPlayback& playback) override { player_.CheckPositionAndEnd(playback); }
     void PausedAfterOpen() override { player_.SetState(psPause); }
-    void SeekingDone() override { player_.seeking_ = false; }
-    bool Seeking() const override { return player_.seeking_; }
     void ContainerOpened(AVFormatContext* container) override { player_.ContainerOpened(container); }
     void ContainerClosing() override { player_.ContainerClosing(); }
     void Log(TLogLevel level, const std::string& message) override { player_.Log(level, message); }
@@ -157,7 +155,6 @@ private:
   TDisplaySurface* surface_ = nullptr;
   TNullSurface nullSurface_;
   std::string fileName_;
-  std::atomic<bool> seeking_{false};
   std::atomic<bool> detached_{false};      // being destroyed: no more events reach the handlers
   std::atomic<int64_t> startOffsetUs_{0};  // the container's start, for the hook's times
   std::atomic<bool> sdlInitialised_{false};

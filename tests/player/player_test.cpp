@@ -222,6 +222,25 @@ TEST_F(PlayerTest, SeekWhilePausedShowsThePictureAtTheTarget) {
   EXPECT_TRUE(player_->IsPaused());
 }
 
+// Paused at once after the open, while the first pictures are still on their way, an exact seek
+// comes back with the picture at its target on screen, every time: the decoder must not rest
+// with the seek unanswered.
+TEST_F(PlayerTest, ExactSeekRightAfterPausingAnOpeningPlayback) {
+  const std::string clip = MediaFixtures::Get().FourColourSeconds();
+  for (int round = 0; round < 8; ++round) {
+    ASSERT_TRUE(player_->OpenMedia(clip)) << player_->LastError();
+    player_->Pause();
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t target = 2000000 + round * 40000;  // a frame every 40 ms
+    player_->SeekTo(kSeekExact, true, target);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << round;
+    player_->CurrentFrame();
+    EXPECT_NEAR(player_->CurrentFrameTime(), target, 1000) << round;
+    ExpectColour(player_->CurrentFrame(), 0, 0, 255);
+    player_->Stop(true);
+  }
+}
+
 // The frame ffmpeg decodes at a time: its grey level in the middle.
 int OracleGrey(const std::string& clip, const char* seconds) {
   test::TempDir dir;
