@@ -1,0 +1,384 @@
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QToolButton>
+#include <cstdlib>
+#include <functional>
+
+#include "gui/crop_window.h"
+#include "gui/layer_view.h"
+#include "gui/main_window_test_support.h"
+#include "gui/position_slider.h"
+#include "gui/trim_window.h"
+#include "gui/watermark_window.h"
+#include "platform/bmp_file.h"
+
+namespace quillon {
+namespace {
+
+using namespace std::chrono_literals;
+using test::MediaFixtures;
+
+class EditingWindowsTest : public test::MainWindowTest {
+protected:
+  // Opens an editing window through the main window's command and runs drive on it once its modal
+  // loop runs; drive ends it with OK or Cancel (a window it leaves open is cancelled).
+  template <typename W>
+  void Edit(const char* command, const std::function<void(W&)>& drive) {
+    bool driven = false;
+    DriveNextModal<W>(drive, driven);
+    Trigger(command);
+    EXPECT_TRUE(driven) << command;
+  }
+
+  template <typename W>
+  static void DriveNextModal(const std::function<void(W&)>& drive, bool& driven) {
+    QTimer::singleShot(10, [drive, &driven] {
+      QPointer<W> window = qobject_cast<W*>(QApplication::activeModalWidget());
+      if (!window) {
+        DriveNextModal<W>(drive, driven);
+        return;
+      }
+      driven = true;
+      drive(*window);
+      if (window && window->isVisible()) window->reject();
+    });
+  }
+
+  static void Press(QWidget& window, const char* name) {
+    QTest::mouseClick(Find<QAbstractButton>(window, name), Qt::LeftButton);
+  }
+
+  const TlvFilesRecord& Record(int row) { return *Window().List().Row(row).Record; }
+
+  // A second of 720x576 MPEG-4.
+  std::string PalClip() {
+    const std::string path = dir_.File("pal.avi");
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v mpeg4 " +
+                             test::ShellQuote(path));
+    return path;
+  }
+};
+
+// 720x576 in the 370x253 area: a picture 316 wide with 27-pixel sides. Up 10 by its arrows stores
+// CropTop 22 and the entered 10; opened again, the boxes show what was entered; at 10 pixels high
+// Down cannot grow but can shrink; Reset then OK stores eight zeros.
+TEST_F(EditingWindowsTest, CropWindowStoresTheMarginsScaledToTheSource) {
+  AddByButton({PalClip()});
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    EXPECT_EQ(window.size(), QSize(615, 435));
+    const TRect picture = window.Frame().Picture();
+    EXPECT_EQ(picture.Left, 27);
+    EXPECT_EQ(picture.Width(), 316);
+    EXPECT_EQ(picture.Height(), 253);
+    EXPECT_EQ(Find<QLabel>(window, "lblLength")->text(), "1.000 Second");
+    auto* up = Find<QSpinBox>(window, "spedUp");
+    for (int i = 0; i < 10; ++i) up->stepUp();
+    EXPECT_EQ(window.Frame().Bounds().Top, 10);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).CropTopEntered, 10);
+  EXPECT_EQ(Record(0).CropTop, 22);
+  EXPECT_EQ(Record(0).CropBottom + Record(0).CropLeft + Record(0).CropRight, 0);
+
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    auto* up = Find<QSpinBox>(window, "spedUp");
+    auto* down = Find<QSpinBox>(window, "spedDown");
+    EXPECT_EQ(up->value(), 10);
+    up->setValue(240);
+    down->setValue(3);  // 253 - 240 - 3: the rectangle is 10 high
+    down->stepUp();
+    EXPECT_EQ(down->value(), 3);
+    down->stepDown();
+    EXPECT_EQ(down->value(), 2);
+    Press(window, "btnReset");
+    for (const char* name : {"spedUp", "spedLeft", "spedDown", "spedRight"})
+      EXPECT_EQ(Find<QSpinBox>(window, name)->value(), 0) << name;
+    Press(window, "btnOk");
+  });
+  const TlvFilesRecord& record = Record(0);
+  for (int32_t value : {record.CropTop, record.CropLeft, record.CropBottom, record.CropRight, record.CropTopEntered,
+                        record.CropLeftEntered, record.CropBottomEntered, record.CropRightEntered})
+    EXPECT_EQ(value, 0);
+}
+
+// Without a picture there is nothing to crop: the boxes are off and OK stores eight zeros, over
+// whatever was stored; Cancel keeps the record.
+TEST_F(EditingWindowsTest, CropWindowOnAFileWithoutVideo) {
+  AddByButton({Media(MediaFixtures::Get().AudioOnly(), "sound.mp3")});
+  TlvFilesRecord stored = Window().List().RecordCopy(0);
+  stored.CropTop = 8;
+  stored.CropLeftEntered = 4;
+  Window().List().CommitRecord(0, stored);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) { Press(window, "btnCancel"); });
+  EXPECT_EQ(Record(0).CropTop, 8);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    EXPECT_FALSE(Find<QSpinBox>(window, "spedUp")->isEnabled());
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).CropTop, 0);
+  EXPECT_EQ(Record(0).CropLeftEntered, 0);
+}
+
+// Each release of the slider seeks exactly, so Set Start and Set End take the picture on screen:
+// 10 to 20 s of a minute stores 10 000 000 twice and the column shows 10. The window is kept and
+// opens again on the stored range; Reset then OK stores zeros.
+TEST_F(EditingWindowsTest, TrimWindowTakesTheRangeFromThePictureShown) {
+  AddByButton({Media(MediaFixtures::Get().OneMinuteVideo(), "minute.avi")});
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    EXPECT_EQ(window.size(), QSize(598, 460));
+    Press(window, "imgbtnPause");
+    auto* slider = Find<TPositionSlider>(window, "trcPreview");
+    ASSERT_EQ(slider->maximum(), 564);
+    const struct {
+      int Place;
+      int64_t TimeUs;
+      const char* Button;
+      const char* Field;
+      const char* Text;
+    } steps[] = {{94, 10000000, "btnSetStart", "edtStart", "00:00:10.000"},
+                 {188, 20000000, "btnSetEnd", "edtEnd", "00:00:20.000"}};
+    for (const auto& step : steps) {
+      emit slider->Released(step.Place);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return window.Player().CurrentPosition() == step.TimeUs; }, 5000))
+          << window.Player().CurrentPosition();
+      Press(window, step.Button);
+      EXPECT_EQ(Find<QLineEdit>(window, step.Field)->text(), step.Text);
+    }
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).TrimStart, 10000000);
+  EXPECT_EQ(Record(0).TrimLength, 10000000);
+  EXPECT_EQ(Cell(0, 2), "10");
+
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    EXPECT_EQ(Find<QLineEdit>(window, "edtStart")->text(), "00:00:10.000");
+    EXPECT_EQ(Find<QLineEdit>(window, "edtEnd")->text(), "00:00:20.000");
+    Press(window, "btnReset");
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).TrimStart, 0);
+  EXPECT_EQ(Record(0).TrimLength, 0);
+  EXPECT_EQ(Window().TrimWindow()->Range().DurationUs() / 1000000, 60);
+}
+
+class WatermarkWindowTest : public EditingWindowsTest {
+protected:
+  static QSlider* Transparence(QWidget& window) { return Find<QSlider>(window, "trcTransparence"); }
+  static void ClickLine(QWidget& window, int line) {
+    auto* list = Find<QListWidget>(window, "lsbox");
+    const QRect place = list->visualItemRect(list->item(line));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, place.center());
+  }
+};
+
+// A row without watermarks opens with the start values and its own effects. A text typed in
+// place, a picture added while the slider shows 60, an unreadable picture refused by name; each
+// line keeps its own opacity when the selection moves between them; the range thumbs at 1 and 2;
+// OK stores it all. Opened again, Up on the first and Down on the last change nothing, and
+// deleting every line stores an empty list.
+TEST_F(WatermarkWindowTest, LinesTheirOpacityAndRangeStoredOnOk) {
+  AddByButton({Media(MediaFixtures::Get().FourColourSeconds(), "colours.avi")});
+  TlvFilesRecord stored = Window().List().RecordCopy(0);
+  stored.Brightness = 300;
+  stored.Exposure = -20;
+  Window().List().CommitRecord(0, stored);
+  TBitmap24 logo;
+  logo.SetSize(20, 10);
+  logo.Fill(RgbColor(200, 30, 30));
+  const std::string logoPath = dir_.File("logo.bmp");
+  WriteBmpFile(logoPath, logo);
+  const std::string broken = dir_.Write("broken.bmp", "BM not a bitmap");
+  prompt_.Pictures = {broken, logoPath};
+
+  Edit<TfrmWaterMark>("mnuEffects", [&](TfrmWaterMark& window) {
+    EXPECT_EQ(window.size(), QSize(786, 605));
+    EXPECT_EQ(Find<QListWidget>(window, "lsbox")->count(), 0);
+    EXPECT_EQ(Transparence(window)->value(), 125);
+    EXPECT_EQ(Find<QComboBox>(window, "cmbFontSize")->currentText(), "26");
+    EXPECT_EQ(Find<QComboBox>(window, "cmbBackColor")->currentIndex(), 2);
+    EXPECT_EQ(Find<QComboBox>(window, "cmbFontColor")->currentIndex(), 12);
+    EXPECT_TRUE(Find<QRadioButton>(window, "rbBackColor")->isChecked());
+    EXPECT_EQ(Find<QSlider>(window, "trcBrightness")->value(), 300);
+    EXPECT_EQ(Find<QSpinBox>(window, "spedExposure")->value(), -20);
+
+    Press(window, "btnAddText");
+    auto* inPlace = Find<QLineEdit>(window, "edtInPlace");
+    EXPECT_TRUE(inPlace->isVisible());
+    inPlace->selectAll();
+    QTest::keyClicks(inPlace, "Hello");
+    EXPECT_EQ(window.Editor().Item(0).Watermark.Text, "Hello");
+    Transparence(window)->setValue(90);
+    EXPECT_EQ(window.Editor().Item(0).Opacity, 90);
+    Find<QSpinBox>(window, "spedStartTime")->stepUp();
+    Find<QSpinBox>(window, "spedEndTime")->setValue(2);
+
+    Press(window, "btnAddImage");  // refused: no line, a message naming the file
+    EXPECT_EQ(window.Editor().Count(), 1);
+    ASSERT_EQ(prompt_.Boxes.size(), 1u);
+    EXPECT_NE(prompt_.Boxes[0].Text.find(broken), std::string::npos) << prompt_.Boxes[0].Text;
+
+    Transparence(window)->setValue(60);  // the text's opacity too, as it is selected
+    Press(window, "btnAddImage");
+    ASSERT_EQ(window.Editor().Count(), 2);
+    EXPECT_EQ(window.Editor().Item(1).Opacity, 60);
+    Transparence(window)->setValue(70);
+    ClickLine(window, 0);
+    EXPECT_EQ(Transparence(window)->value(), 60);
+    Transparence(window)->setValue(90);
+    ClickLine(window, 1);
+    EXPECT_EQ(Transparence(window)->value(), 70);
+    ClickLine(window, 0);
+    EXPECT_EQ(Transparence(window)->value(), 90);
+    EXPECT_EQ(Find<QSpinBox>(window, "spedStartTime")->value(), 1);
+    Press(window, "btnOk");
+  });
+  ASSERT_EQ(Record(0).Watermarks.size(), 2u);
+  const TWmRec& text = Record(0).Watermarks[0];
+  EXPECT_EQ(text.Kind, wkText);
+  EXPECT_EQ(text.Text, "Hello");
+  EXPECT_EQ(text.TextOpacity, 90);
+  EXPECT_EQ(text.StartTime, 1);
+  EXPECT_EQ(text.EndTime, 2);
+  const TWmRec& picture = Record(0).Watermarks[1];
+  EXPECT_EQ(picture.Kind, wkImage);
+  EXPECT_EQ(picture.ImageFile, logoPath);
+  EXPECT_EQ(picture.ImageOpacity, 70);
+  EXPECT_EQ(picture.ImageWidth, 20);
+  EXPECT_EQ(picture.EndTime, 4);
+  EXPECT_EQ(Record(0).Brightness, 300);
+
+  Edit<TfrmWaterMark>("mnuEffects", [](TfrmWaterMark& window) {
+    ASSERT_EQ(window.Editor().Count(), 2);
+    ClickLine(window, 0);
+    Press(window, "btnUp");
+    ClickLine(window, 1);
+    Press(window, "btnDown");
+    EXPECT_EQ(window.Editor().Item(0).Watermark.Text, "Hello");
+    Press(window, "btnDelete");
+    Press(window, "btnDelete");
+    EXPECT_EQ(Find<QListWidget>(window, "lsbox")->count(), 0);
+    Press(window, "btnOk");
+  });
+  EXPECT_TRUE(Record(0).Watermarks.empty());
+}
+
+// A stored picture that can no longer be read keeps its line, marked, and OK stores it as it was
+// beside the lines the user did change.
+TEST_F(WatermarkWindowTest, StoredPictureThatCannotBeReadIsKeptAsItWas) {
+  AddByButton({Media(MediaFixtures::Get().FourColourSeconds(), "colours.avi")});
+  TlvFilesRecord stored = Window().List().RecordCopy(0);
+  TWmRec gone;
+  gone.Kind = wkImage;
+  gone.ImageFile = dir_.File("gone.bmp");
+  gone.ImageLeft = 7;
+  gone.ImageTop = 9;
+  gone.ImageWidth = 30;
+  gone.ImageHeight = 20;
+  gone.ImageOpacity = 33;
+  gone.StartTime = 1;
+  gone.EndTime = 3;
+  stored.Watermarks = {gone};
+  Window().List().CommitRecord(0, stored);
+  Edit<TfrmWaterMark>("mnuEffects", [&](TfrmWaterMark& window) {
+    auto* list = Find<QListWidget>(window, "lsbox");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->item(0)->text().startsWith(QString::fromStdString(gone.ImageFile)));
+    EXPECT_TRUE(list->item(0)->text().endsWith("(cannot be read)"));
+    EXPECT_FALSE(list->item(0)->toolTip().isEmpty());
+    Press(window, "btnAddText");
+    Press(window, "btnOk");
+  });
+  ASSERT_EQ(Record(0).Watermarks.size(), 2u);
+  const TWmRec& kept = Record(0).Watermarks[0];
+  EXPECT_EQ(kept.ImageFile, gone.ImageFile);
+  EXPECT_EQ(std::vector<int32_t>({kept.ImageLeft, kept.ImageTop, kept.ImageWidth, kept.ImageHeight, kept.ImageOpacity,
+                                  kept.StartTime, kept.EndTime}),
+            std::vector<int32_t>({7, 9, 30, 20, 33, 1, 3}));
+  EXPECT_EQ(Record(0).Watermarks[1].Kind, wkText);
+}
+
+// The mean difference of two pictures over a rectangle, channel by channel.
+double MeanDifference(const TBitmap24& a, const TBitmap24& b, const TRect& rect) {
+  double sum = 0;
+  int count = 0;
+  for (int y = rect.Top; y < rect.Bottom; ++y) {
+    for (int x = rect.Left; x < rect.Right; ++x) {
+      const TColor p = a.Pixel(x, y);
+      const TColor q = b.Pixel(x, y);
+      sum += std::abs(ColorRed(p) - ColorRed(q)) + std::abs(ColorGreen(p) - ColorGreen(q)) +
+             std::abs(ColorBlue(p) - ColorBlue(q));
+      count += 3;
+    }
+  }
+  return count ? sum / count : 0;
+}
+
+// What you see is what you get: a text without background placed in the window shows in the
+// converted frame at the same place with the same pixels as in the window's view (within the
+// encoder's error), and only within its seconds on the source's time line, the row trimmed to
+// start at 1 s.
+TEST_F(WatermarkWindowTest, ConvertedFrameShowsTheTextAsTheWindowDid) {
+  const std::string clip = dir_.File("grey.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i color=c=0x606060:s=320x240:r=25:d=6 -c:v mpeg4 -q:v 2 " +
+                           test::ShellQuote(clip));
+  AddByButton({clip});
+  TlvFilesRecord trimmed = Window().List().RecordCopy(0);
+  trimmed.TrimStart = 1000000;
+  Window().List().CommitRecord(0, trimmed);
+
+  TBitmap24 seen;
+  TRect box;
+  Edit<TfrmWaterMark>("mnuEffects", [&](TfrmWaterMark& window) {
+    Press(window, "imgbtnPause");
+    Press(window, "rbTransparence");
+    Find<QComboBox>(window, "cmbFontColor")->setCurrentIndex(15);  // white
+    Press(window, "btnAddText");
+    auto* inPlace = Find<QLineEdit>(window, "edtInPlace");
+    inPlace->selectAll();
+    QTest::keyClicks(inPlace, "Quillon");
+    Find<QSpinBox>(window, "spedEndTime")->setValue(3);
+    Find<QSpinBox>(window, "spedStartTime")->setValue(2);  // seconds 2 and 3 of the source
+    window.Player().SeekTo(kSeekExact, true, 2520000);  // a frame every 40 ms
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.View()->FrameTime() == 2520000; }, 5000))
+        << window.View()->FrameTime().value_or(-1) << " " << window.Player().CurrentFrameTime();
+    const TLayerRect layer = window.Editor().Item(0).Layer;
+    EXPECT_FALSE(window.Editor().Item(0).Watermark.HasBackColor);
+    box = {static_cast<int>(layer.Left), static_cast<int>(layer.Top), static_cast<int>(layer.Right()),
+           static_cast<int>(layer.Bottom())};
+    seen = window.View()->ComposedFrame();
+    Press(window, "btnOk");
+  });
+  ASSERT_FALSE(seen.Empty());
+  ASSERT_GT(box.Width(), 20);
+  Window().Engine().SetProgressInterval(100);
+  Click("btnStart");
+  const std::string output = dir_.File("out/grey_(new).avi");
+  const auto frameAt = [&](const char* seconds) {
+    const std::string picture = dir_.File(std::string("at") + seconds + ".bmp");
+    // The profile writes 640x480: back to the source's frame, where the window placed the text.
+    MediaFixtures::RunFfmpeg(std::string("-ss ") + seconds + " -i " + test::ShellQuote(output) +
+                             " -frames:v 1 -vf scale=320:240:flags=area " + test::ShellQuote(picture));
+    return ReadBmpFile(picture);
+  };
+  const TBitmap24 inside = frameAt("1.5");  // source 2.5 s
+  ASSERT_EQ(inside.Width(), 320);
+  EXPECT_LT(MeanDifference(inside, seen, box), 6.0);
+  TBitmap24 plain;
+  plain.SetSize(320, 240);
+  plain.Fill(RgbColor(0x60, 0x60, 0x60));
+  EXPECT_GT(MeanDifference(seen, plain, box), 10.0) << "the text shows in the window";
+  // No background: the box's corner is the video's grey.
+  EXPECT_LT(MeanDifference(inside, plain, {box.Left, box.Top, box.Left + 2, box.Top + 2}), 6.0);
+  for (const char* outside : {"0.5", "3.5"}) EXPECT_LT(MeanDifference(frameAt(outside), plain, box), 4.0) << outside;
+}
+
+}  // namespace
+}  // namespace quillon
