@@ -1,16 +1,25 @@
 #include "gui/screenshot_tour.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "gui/crop_window.h"
 #include "gui/file_info_window.h"
 #include "gui/folder_chooser.h"
 #include "gui/format_picker.h"
@@ -21,6 +30,9 @@
 #include "gui/preview_pane.h"
 #include "gui/progress_window.h"
 #include "gui/skins.h"
+#include "gui/trim_window.h"
+#include "gui/watermark_window.h"
+#include "platform/bmp_file.h"
 #include "platform/paths.h"
 
 namespace quillon {
@@ -81,6 +93,37 @@ void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
       progress->findChild<QPushButton*>("btnCancel")->click();
     });
   }
+}
+
+// Types a text into a field as keys do, so the field reports it as the user's edit.
+void Type(QWidget* field, const QString& text) {
+  for (const QChar c : text) {
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+    QApplication::sendEvent(field, &press);
+  }
+}
+
+template <typename T>
+T* Child(const QWidget& window, const char* name) {
+  T* child = window.findChild<T*>(name);
+  if (!child) std::fprintf(stderr, "no %s\n", name);
+  return child;
+}
+
+void Press(const QWidget& window, const char* name) {
+  if (auto* button = Child<QAbstractButton>(window, name)) button->click();
+}
+
+// A picture watermark for the tour: a framed badge in two colours.
+std::string WriteBadge() {
+  TBitmap24 badge;
+  badge.SetSize(72, 40);
+  badge.Fill(RgbColor(250, 200, 30));
+  badge.FillRect({4, 4, 68, 36}, RgbColor(200, 40, 60));
+  badge.FillRect({14, 14, 58, 26}, RgbColor(255, 255, 255));
+  const std::string path = QDir::temp().filePath("quillon-tour-badge.bmp").toStdString();
+  WriteBmpFile(path, badge);
+  return path;
 }
 
 }  // namespace
@@ -158,6 +201,101 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
         *chooser = std::make_unique<TfmDirectory>(context.Prompt);
         (*chooser)->ChooseFolder(DefaultFolder());
       });
+  // The editing windows on real content, each set up, shot and cancelled inside its own loop.
+  tour->Add([tour] {
+    QTimer::singleShot(800, &tour->window_, [tour] {
+      auto* crop = qobject_cast<TfrmCrop*>(tour->window_.EditingWindow());
+      if (!crop) return;
+      const struct {
+        const char* Name;
+        int Value;
+      } margins[] = {{"spedUp", 24}, {"spedLeft", 40}, {"spedDown", 18}, {"spedRight", 52}};
+      for (const auto& margin : margins) {
+        if (auto* spin = Child<QSpinBox>(*crop, margin.Name)) spin->setValue(margin.Value);
+      }
+      QTimer::singleShot(1500, crop, [tour, crop] {
+        tour->Shoot(*crop, "crop.png");
+        crop->reject();
+      });
+    });
+    tour->window_.List().Select(1);
+    tour->window_.OpenCropWindow();
+    tour->Next();
+  });
+  tour->Add([tour] {
+    QTimer::singleShot(800, &tour->window_, [tour] {
+      TfrmTrim* trim = tour->window_.TrimWindow();
+      if (!trim) return;
+      Press(*trim, "imgbtnPause");
+      trim->Player().SeekTo(kSeekExact, true, 9000000);
+      Press(*trim, "btnSetStart");
+      trim->Player().SeekTo(kSeekExact, true, 27500000);
+      Press(*trim, "btnSetEnd");
+      trim->Player().SeekTo(kSeekExact, true, 16000000);
+      QTimer::singleShot(600, trim, [tour, trim] {
+        tour->Shoot(*trim, "trim.png");
+        trim->reject();
+      });
+    });
+    tour->window_.List().Select(0);
+    tour->window_.OpenTrimWindow();
+    tour->Next();
+  });
+  tour->Add([tour] {
+    // A picture stored on the row; two texts added in the window.
+    TlvFilesRecord record = tour->window_.List().RecordCopy(2);
+    TWmRec badge;
+    badge.Kind = wkImage;
+    badge.ImageFile = WriteBadge();
+    badge.ImageLeft = 236;
+    badge.ImageTop = 12;
+    badge.ImageWidth = 72;
+    badge.ImageHeight = 40;
+    badge.ImageOpacity = 220;
+    badge.EndTime = 6;
+    record.Watermarks = {badge};
+    tour->window_.List().CommitRecord(2, record);
+    QTimer::singleShot(800, &tour->window_, [tour] {
+      auto* effects = qobject_cast<TfrmWaterMark*>(tour->window_.EditingWindow());
+      if (!effects) return;
+      const auto addText = [effects](const QString& text, int left, int top) {
+        Press(*effects, "btnAddText");
+        if (auto* field = Child<QLineEdit>(*effects, "edtInPlace")) {
+          field->selectAll();
+          Type(field, text);
+        }
+        Child<QSlider>(*effects, "trcHorizontal")->setValue(left);
+        Child<QSlider>(*effects, "trcVertical")->setValue(top);
+      };
+      Child<QSlider>(*effects, "trcTransparence")->setValue(200);
+      addText("Garden walk", 12, 150);
+      // The text controls change the current line: the second text once it is added.
+      addText("June 2026", 12, 200);
+      Press(*effects, "rbTransparence");
+      const auto choose = [effects](const char* name, int item) {
+        auto* box = Child<QComboBox>(*effects, name);
+        box->setCurrentIndex(item);
+        emit box->activated(item);  // as the user's choice
+      };
+      choose("cmbFontColor", 11);  // yellow
+      choose("cmbFontSize", 13);   // 20
+      Press(*effects, "ckBold");
+      QTimer::singleShot(1200, effects, [tour, effects] {
+        tour->Shoot(*effects, "watermark.png");
+        Child<QTabWidget>(*effects, "pcMain")->setCurrentIndex(1);
+        Child<QSlider>(*effects, "trcBrightness")->setValue(310);
+        Child<QSlider>(*effects, "trcContrast")->setValue(40);
+        Child<QSlider>(*effects, "trcSaturation")->setValue(460);
+        QTimer::singleShot(1500, effects, [tour, effects] {
+          tour->Shoot(*effects, "watermark-effect.png");
+          effects->reject();
+        });
+      });
+    });
+    tour->window_.List().Select(2);
+    tour->window_.OpenEffectsWindow();
+    tour->Next();
+  });
   tour->Add([tour] {
     QTimer::singleShot(300, tour->window_.ProgressWindow(), [tour] { ShootProgressWhenBusy(*tour, 120); });
     tour->window_.StartBatch();

@@ -128,6 +128,8 @@ void TfrmWaterMark::BuildControls() {
   right->addWidget(pages_, 1);
   right->addLayout(buttons);
   auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setSpacing(6);
   layout->addLayout(left);
   layout->addLayout(right, 1);
 

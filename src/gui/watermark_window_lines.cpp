@@ -83,8 +83,9 @@ QWidget* TfrmWaterMark::BuildWaterMarkPage() {
   endTime_ = new TTimeSpinBox(time);
   endTime_->setObjectName("spedEndTime");
   auto* timeGrid = new QGridLayout(time);
-  timeGrid->addWidget(new QLabel("Set the period of time when a watermark will be \nshow in the video", time), 0, 0,
-                      1, 4);
+  auto* period = new QLabel("Set the period of time when a watermark will be \nshow in the video", time);
+  period->setWordWrap(true);
+  timeGrid->addWidget(period, 0, 0, 1, 4);
   timeGrid->addWidget(range_, 1, 0, 1, 4);
   timeGrid->addWidget(new QLabel("Start time:", time), 2, 0);
   timeGrid->addWidget(startTime_, 2, 1);
@@ -116,6 +117,7 @@ QWidget* TfrmWaterMark::BuildWaterMarkPage() {
   const char* const styleCaptions[] = {"Bold", "Italic", "Underline", "StrikeOut"};
   const char* const styleNames[] = {"ckBold", "ckItalic", "ckUnderline", "ckStrikeOut"};
   auto* styleRow = new QHBoxLayout;
+  styleRow->setSpacing(2);
   for (size_t i = 0; i < styles_.size(); ++i) {
     styles_[i] = new QCheckBox(styleCaptions[i], page);
     styles_[i]->setObjectName(styleNames[i]);
@@ -129,14 +131,22 @@ QWidget* TfrmWaterMark::BuildWaterMarkPage() {
   fonts->addWidget(new QLabel("Font Size:", page), 2, 0);
   fonts->addWidget(fontSize_, 2, 1);
   fonts->setColumnStretch(1, 1);
+  // The page beside the 440-pixel preview is narrow: long font names must not widen it.
+  for (QComboBox* box : {static_cast<QComboBox*>(backColor_), static_cast<QComboBox*>(fontColor_), font_, fontSize_}) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(8);
+  }
 
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(2);
-  for (QPushButton* button : {addText, addImage, delete_, up_, down_}) {
-    button->setMinimumWidth(20);
-    buttons->addWidget(button);
+  // Shares of a row narrower than the buttons would like, by the length of their captions.
+  const std::pair<QPushButton*, int> shares[] = {{addText, 64}, {addImage, 76}, {delete_, 58}, {up_, 52}, {down_, 52}};
+  for (const auto& [button, share] : shares) {
+    button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    buttons->addWidget(button, share);
   }
   auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(6, 6, 6, 6);
   layout->setSpacing(4);
   layout->addLayout(buttons);
   layout->addWidget(list_);

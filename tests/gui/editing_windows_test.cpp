@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QToolButton>
 #include <cstdlib>
 #include <functional>
@@ -378,6 +379,45 @@ TEST_F(WatermarkWindowTest, ConvertedFrameShowsTheTextAsTheWindowDid) {
   // No background: the box's corner is the video's grey.
   EXPECT_LT(MeanDifference(inside, plain, {box.Left, box.Top, box.Left + 2, box.Top + 2}), 6.0);
   for (const char* outside : {"0.5", "3.5"}) EXPECT_LT(MeanDifference(frameAt(outside), plain, box), 4.0) << outside;
+}
+
+// The Effect page previews through the player's hook: a picture decoded after the sliders moved
+// shows the colours the conversion writes for the same values.
+TEST_F(WatermarkWindowTest, EffectPreviewShowsTheColoursOfTheConversion) {
+  const std::string clip = dir_.File("tone.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i color=c=0x705040:s=160x120:r=25:d=3 -c:v mpeg4 -q:v 2 " +
+                           test::ShellQuote(clip));
+  AddByButton({clip});
+  TColor before = 0;
+  TColor previewed = 0;
+  Edit<TfrmWaterMark>("mnuEffects", [&](TfrmWaterMark& window) {
+    Press(window, "imgbtnPause");
+    window.Player().SeekTo(kSeekExact, true, 1000000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.View()->FrameTime() == 1000000; }, 5000));
+    before = window.View()->ComposedFrame().Pixel(80, 60);
+    Find<QTabWidget>(window, "pcMain")->setCurrentIndex(1);
+    Find<QSlider>(window, "trcBrightness")->setValue(330);
+    Find<QSpinBox>(window, "spedContrast")->setValue(30);
+    Find<QSlider>(window, "trcSaturation")->setValue(400);
+    window.Player().SeekTo(kSeekExact, true, 1520000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.View()->FrameTime() == 1520000; }, 5000));
+    previewed = window.View()->ComposedFrame().Pixel(80, 60);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).Brightness, 330);
+  EXPECT_EQ(Record(0).Contrast, 30);
+  EXPECT_EQ(Record(0).Saturation, 400);
+  EXPECT_GT(std::abs(ColorRed(previewed) - ColorRed(before)) + std::abs(ColorBlue(previewed) - ColorBlue(before)), 30)
+      << "the preview changed";
+  Window().Engine().SetProgressInterval(100);
+  Click("btnStart");
+  const std::string picture = dir_.File("converted.bmp");
+  MediaFixtures::RunFfmpeg("-ss 1.5 -i " + test::ShellQuote(dir_.File("out/tone_(new).avi")) +
+                           " -frames:v 1 -vf scale=160:120 " + test::ShellQuote(picture));
+  const TColor converted = ReadBmpFile(picture).Pixel(80, 60);
+  EXPECT_NEAR(ColorRed(converted), ColorRed(previewed), 8);
+  EXPECT_NEAR(ColorGreen(converted), ColorGreen(previewed), 8);
+  EXPECT_NEAR(ColorBlue(converted), ColorBlue(previewed), 8);
 }
 
 }  // namespace
