@@ -60,6 +60,9 @@ public:
 public slots:
   void done(int result) override;
 
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
   // watermark_window.cpp
   void BuildControls();

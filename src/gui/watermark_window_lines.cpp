@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -66,6 +67,7 @@ QWidget* TfrmWaterMark::BuildWaterMarkPage() {
   small.setPointSize(11);
   inPlace_->setFont(small);
   inPlace_->hide();
+  inPlace_->installEventFilter(this);
 
   auto* places = new QGridLayout;
   horizontal_ = PositionRow(places, 0, "Horizontal Position:", "trcHorizontal", "edtHorizontal", horizontalValue_, page);
@@ -419,6 +421,19 @@ void TfrmWaterMark::OpenInPlaceEditor(int line) {
 }
 
 void TfrmWaterMark::HideInPlaceEditor() { inPlace_->hide(); }
+
+// Enter and Escape end the in-place editing only; passed on, they would press OK or Cancel.
+bool TfrmWaterMark::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == inPlace_ && event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+      HideInPlaceEditor();
+      list_->setFocus();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TfrmWaterMark::LinesChanged() { view_->update(); }
 

@@ -216,6 +216,9 @@ TEST_F(WatermarkWindowTest, LinesTheirOpacityAndRangeStoredOnOk) {
     inPlace->selectAll();
     QTest::keyClicks(inPlace, "Hello");
     EXPECT_EQ(window.Editor().Item(0).Watermark.Text, "Hello");
+    QTest::keyClick(inPlace, Qt::Key_Return);  // ends the editing, not the window
+    EXPECT_FALSE(inPlace->isVisible());
+    EXPECT_TRUE(window.isVisible());
     Transparence(window)->setValue(90);
     EXPECT_EQ(window.Editor().Item(0).Opacity, 90);
     Find<QSpinBox>(window, "spedStartTime")->stepUp();
