@@ -60,7 +60,6 @@ public:
   virtual void CheckPositionAndEnd(TPlayback& playback) = 0;
   // The opened-paused countdown ran out (video thread).
   virtual void PausedAfterOpen() = 0;
-  // A picture was queued and no seek is pending any more (video thread).
   // The read thread opened the container and found its streams (before it reads packets), and
   // is about to close it; nothing may read it afterwards.
   virtual void ContainerOpened(AVFormatContext* container) = 0;
