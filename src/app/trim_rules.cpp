@@ -52,7 +52,8 @@ TTrimCommit TTrimRange::Commit() const {
   TTrimCommit commit;
   if (length <= 0) return commit;
   commit.TrimStart = startUs_ > 0 ? startUs_ : 0;
-  const bool wholeFile = length < kOneMillisecondUs || durationUs_ - length < kOneMillisecondUs || length == durationUs_;
+  const bool wholeFile =
+      length < kOneMillisecondUs || durationUs_ - length < kOneMillisecondUs || length == durationUs_;
   commit.TrimLength = wholeFile ? 0 : length;
   commit.ShownLengthUs = length;
   return commit;

@@ -112,8 +112,8 @@ void TWatermarkEditor::AddText(const TTextLook& look, double centreX, double cen
   current_ = selected_ = Count() - 1;
 }
 
-void TWatermarkEditor::AddImage(const std::string& path, TBitmap24 picture, double centreX, double centreY,
-                                int opacity, int32_t durationSeconds) {
+void TWatermarkEditor::AddImage(const std::string& path, TBitmap24 picture, double centreX, double centreY, int opacity,
+                                int32_t durationSeconds) {
   TWmItemRec item;
   item.Watermark.Kind = wkImage;
   item.Watermark.ImageFile = path;
@@ -121,8 +121,8 @@ void TWatermarkEditor::AddImage(const std::string& path, TBitmap24 picture, doub
   item.Watermark.EndTime = durationSeconds;
   item.HasLayer = true;
   item.Opacity = std::clamp(opacity, 0, 255);
-  item.Layer = {centreX - picture.Width() / 2.0, centreY - picture.Height() / 2.0,
-                static_cast<double>(picture.Width()), static_cast<double>(picture.Height())};
+  item.Layer = {centreX - picture.Width() / 2.0, centreY - picture.Height() / 2.0, static_cast<double>(picture.Width()),
+                static_cast<double>(picture.Height())};
   item.Picture = std::move(picture);
   items_.push_back(std::move(item));
   current_ = selected_ = Count() - 1;

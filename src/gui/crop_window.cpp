@@ -195,8 +195,8 @@ void TfrmCrop::Open() {
     sourceWidth_ = facts_.Width;
     sourceHeight_ = facts_.Height;
     frame_ = TCropFrame(FitCropPicture(sourceWidth_, sourceHeight_, kCropAreaWidth, kCropAreaHeight));
-    frame_.SetMargins({record_.CropTopEntered, record_.CropLeftEntered, record_.CropBottomEntered,
-                       record_.CropRightEntered});
+    frame_.SetMargins(
+        {record_.CropTopEntered, record_.CropLeftEntered, record_.CropBottomEntered, record_.CropRightEntered});
     for (TCropSide side : {csUp, csDown}) spins_[side]->setRange(0, frame_.Picture().Height());
     for (TCropSide side : {csLeft, csRight}) spins_[side]->setRange(0, frame_.Picture().Width());
     ShowMargins();

@@ -70,10 +70,10 @@ void TPositionSlider::paintEvent(QPaintEvent*) {
   const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
   if (HasSelection() && maximum() > minimum()) {
     const int span = groove.width() - handle.width();
-    const int left = groove.x() + handle.width() / 2 +
-                     QStyle::sliderPositionFromValue(minimum(), maximum(), selectionFrom_, span);
-    const int right = groove.x() + handle.width() / 2 +
-                      QStyle::sliderPositionFromValue(minimum(), maximum(), selectionTo_, span);
+    const int left =
+        groove.x() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), selectionFrom_, span);
+    const int right =
+        groove.x() + handle.width() / 2 + QStyle::sliderPositionFromValue(minimum(), maximum(), selectionTo_, span);
     const int middle = groove.center().y();
     painter.fillRect(QRect(QPoint(left, middle - 3), QPoint(right, middle + 3)), QColor(51, 153, 255));
   }

@@ -51,8 +51,8 @@ constexpr TEffectControl kEffects[] = {
 
 }  // namespace
 
-TfrmWaterMark::TfrmWaterMark(const TWindowContext& context, const std::string& sourceFile,
-                             const TlvFilesRecord& record, const TMediaFacts& facts, QWidget* parent)
+TfrmWaterMark::TfrmWaterMark(const TWindowContext& context, const std::string& sourceFile, const TlvFilesRecord& record,
+                             const TMediaFacts& facts, QWidget* parent)
     : QDialog(parent), context_(context), sourceFile_(sourceFile), record_(record), facts_(facts) {
   setObjectName("frmWaterMark");
   setFixedSize(kWidth, kHeight);

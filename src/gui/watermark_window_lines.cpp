@@ -6,8 +6,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -70,7 +70,8 @@ QWidget* TfrmWaterMark::BuildWaterMarkPage() {
   inPlace_->installEventFilter(this);
 
   auto* places = new QGridLayout;
-  horizontal_ = PositionRow(places, 0, "Horizontal Position:", "trcHorizontal", "edtHorizontal", horizontalValue_, page);
+  horizontal_ =
+      PositionRow(places, 0, "Horizontal Position:", "trcHorizontal", "edtHorizontal", horizontalValue_, page);
   vertical_ = PositionRow(places, 1, "Vertical Position:", "trcVertical", "edtVertical", verticalValue_, page);
   transparence_ =
       PositionRow(places, 2, "Transparence:", "trcTransparence", "edtTransparence", transparenceValue_, page);
@@ -228,8 +229,10 @@ void TfrmWaterMark::WireLines() {
           }));
   connect(backColor_, &QComboBox::activated, this, text([this] { editor_.SetBackColor(backColor_->Color()); }));
   connect(fontColor_, &QComboBox::activated, this, text([this] { editor_.SetFontColor(fontColor_->Color()); }));
-  connect(font_, &QComboBox::activated, this, text([this] { editor_.SetFontName(font_->currentText().toStdString()); }));
-  connect(fontSize_, &QComboBox::activated, this, text([this] { editor_.SetFontSize(fontSize_->currentText().toInt()); }));
+  connect(font_, &QComboBox::activated, this,
+          text([this] { editor_.SetFontName(font_->currentText().toStdString()); }));
+  connect(fontSize_, &QComboBox::activated, this,
+          text([this] { editor_.SetFontSize(fontSize_->currentText().toInt()); }));
   for (size_t i = 0; i < styles_.size(); ++i) {
     connect(styles_[i], &QCheckBox::clicked, this,
             text([this, i] { editor_.SetStyle(kStyleFlags[i], styles_[i]->isChecked()); }));
@@ -346,8 +349,8 @@ void TfrmWaterMark::ShowTimeRange() {
 }
 
 void TfrmWaterMark::EnableTextControls(bool enabled) {
-  for (QWidget* control : std::initializer_list<QWidget*>{withBackColor_, transparentBack_, backColor_, fontColor_,
-                                                          font_, fontSize_}) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{withBackColor_, transparentBack_, backColor_, fontColor_, font_, fontSize_}) {
     control->setEnabled(enabled);
   }
   for (QCheckBox* style : styles_) style->setEnabled(enabled);

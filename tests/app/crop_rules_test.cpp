@@ -39,16 +39,17 @@ TEST(CropRules, OkScalesToTheSourceAndMakesEvenNumbers) {
   StoreCrop(record, frame.Margins(), frame.Picture(), 720, 576);
   EXPECT_EQ(record.CropTopEntered, 10);
   EXPECT_EQ(record.CropLeftEntered, 1);
-  EXPECT_EQ(record.CropTop, 22);   // round(10 x 576 / 253) = 23, made even
-  EXPECT_EQ(record.CropLeft, 2);   // 1 x 720 / 316 = 2.28
+  EXPECT_EQ(record.CropTop, 22);  // round(10 x 576 / 253) = 23, made even
+  EXPECT_EQ(record.CropLeft, 2);  // 1 x 720 / 316 = 2.28
   EXPECT_EQ(record.CropBottom, 0);
 
   frame.Reset();
   StoreCrop(record, frame.Margins(), frame.Picture(), 720, 576);
   const TlvFilesRecord fresh;
-  for (const auto field : {&TlvFilesRecord::CropTop, &TlvFilesRecord::CropLeft, &TlvFilesRecord::CropBottom,
-                           &TlvFilesRecord::CropRight, &TlvFilesRecord::CropTopEntered, &TlvFilesRecord::CropLeftEntered,
-                           &TlvFilesRecord::CropBottomEntered, &TlvFilesRecord::CropRightEntered}) {
+  for (const auto field :
+       {&TlvFilesRecord::CropTop, &TlvFilesRecord::CropLeft, &TlvFilesRecord::CropBottom, &TlvFilesRecord::CropRight,
+        &TlvFilesRecord::CropTopEntered, &TlvFilesRecord::CropLeftEntered, &TlvFilesRecord::CropBottomEntered,
+        &TlvFilesRecord::CropRightEntered}) {
     EXPECT_EQ(record.*field, 0);
   }
 
@@ -118,7 +119,7 @@ TEST(CropRules, HiddenZoomChoiceAndLength) {
     const char* Stored;
     int Choice;
     const char* AfterOk;
-  } modes[] = {{"full", 0, "full"}, {"lbox", 1, "lbox"}, {"orig", -1, "orig"},
+  } modes[] = {{"full", 0, "full"},  {"lbox", 1, "lbox"}, {"orig", -1, "orig"},
                {"cent", -1, "cent"}, {"pan", 0, "full"},  {"", 0, "full"}};
   for (const auto& m : modes) {
     EXPECT_EQ(ZoomChoiceOf(m.Stored), m.Choice) << m.Stored;

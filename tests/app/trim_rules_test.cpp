@@ -14,14 +14,14 @@ TEST(TrimRules, OkStoresTheRangeOrFallsBackToTheWholeFile) {
     int64_t ShownSeconds;  // -1: the column is left alone
   } cases[] = {
       {60 * kSecond, 10 * kSecond, 20 * kSecond, 10 * kSecond, 10 * kSecond, 10},
-      {60 * kSecond, 0, 60 * kSecond, 0, 0, 60},                             // the whole file
+      {60 * kSecond, 0, 60 * kSecond, 0, 0, 60},                           // the whole file
       {60 * kSecond, 10 * kSecond, 59999500, 10 * kSecond, 49999500, 49},  // 10.0005 s short of the end
-      {60 * kSecond, 0, 59999500, 0, 0, 59},                   // within a millisecond of the whole
-      {60 * kSecond, 20 * kSecond, 10 * kSecond, 20 * kSecond, 0, 60},  // End before Start: Start to the end
-      {60 * kSecond, 0, 500, 0, 0, 0},                                  // 0.5 ms
-      {60 * kSecond, 5 * kSecond, 70 * kSecond, 5 * kSecond, 0, 60},    // End past the file
-      {-1, 10 * kSecond, 20 * kSecond, 0, 0, -1},                       // unknown duration
-      {0, 0, 0, 0, 0, -1},                                              // the file did not open
+      {60 * kSecond, 0, 59999500, 0, 0, 59},                               // within a millisecond of the whole
+      {60 * kSecond, 20 * kSecond, 10 * kSecond, 20 * kSecond, 0, 60},     // End before Start: Start to the end
+      {60 * kSecond, 0, 500, 0, 0, 0},                                     // 0.5 ms
+      {60 * kSecond, 5 * kSecond, 70 * kSecond, 5 * kSecond, 0, 60},       // End past the file
+      {-1, 10 * kSecond, 20 * kSecond, 0, 0, -1},                          // unknown duration
+      {0, 0, 0, 0, 0, -1},                                                 // the file did not open
   };
   for (const auto& c : cases) {
     TTrimRange range;

@@ -225,9 +225,9 @@ TEST(WatermarkEditor, DraggingMovesAndResizes) {
       {lgMove, -150, 5, false, {-50, 105, 40, 20}},
       {lgRight, 10, 99, false, {100, 100, 50, 20}},
       {lgBottomRight, 10, 5, false, {100, 100, 50, 25}},
-      {lgLeft, 100, 0, false, {136, 100, 4, 20}},       // never less than 4 wide
-      {lgTopLeft, -10, -10, true, {90, 90, 60, 40}},    // Ctrl: the centre stays
-      {lgRight, -30, 0, true, {118, 100, 4, 20}},       // half a side at least 2 about the centre
+      {lgLeft, 100, 0, false, {136, 100, 4, 20}},     // never less than 4 wide
+      {lgTopLeft, -10, -10, true, {90, 90, 60, 40}},  // Ctrl: the centre stays
+      {lgRight, -30, 0, true, {118, 100, 4, 20}},     // half a side at least 2 about the centre
       {lgTop, 0, 4, true, {100, 104, 40, 12}},
       {lgNone, 10, 10, false, start},
   };

@@ -350,7 +350,7 @@ TEST_F(WatermarkWindowTest, ConvertedFrameShowsTheTextAsTheWindowDid) {
     QTest::keyClicks(inPlace, "Quillon");
     Find<QSpinBox>(window, "spedEndTime")->setValue(3);
     Find<QSpinBox>(window, "spedStartTime")->setValue(2);  // seconds 2 and 3 of the source
-    window.Player().SeekTo(kSeekExact, true, 2520000);  // a frame every 40 ms
+    window.Player().SeekTo(kSeekExact, true, 2520000);     // a frame every 40 ms
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.View()->FrameTime() == 2520000; }, 5000))
         << window.View()->FrameTime().value_or(-1) << " " << window.Player().CurrentFrameTime();
     const TLayerRect layer = window.Editor().Item(0).Layer;
