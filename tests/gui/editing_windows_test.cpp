@@ -10,6 +10,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QToolButton>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 
@@ -83,16 +84,29 @@ TEST_F(EditingWindowsTest, CropWindowStoresTheMarginsScaledToTheSource) {
     auto* up = Find<QSpinBox>(window, "spedUp");
     for (int i = 0; i < 10; ++i) up->stepUp();
     EXPECT_EQ(window.Frame().Bounds().Top, 10);
+    // The right edge's handle dragged 30 pixels in: the Right box follows.
+    const TRect handle = TCropFrame::HandleRect(window.Frame().Bounds(), cgRight);
+    const QPoint grab((handle.Left + handle.Right) / 2, (handle.Top + handle.Bottom) / 2);
+    auto* area = Find<QWidget>(window, "imgPreview");
+    QTest::mousePress(area, Qt::LeftButton, {}, grab);
+    QTest::mouseMove(area, grab - QPoint(15, 0));
+    QTest::mouseMove(area, grab - QPoint(30, 0));
+    QTest::mouseRelease(area, Qt::LeftButton, {}, grab - QPoint(30, 0));
+    EXPECT_EQ(Find<QSpinBox>(window, "spedRight")->value(), 30);
+    EXPECT_EQ(Find<QSpinBox>(window, "spedUp")->value(), 10);
     Press(window, "btnOk");
   });
   EXPECT_EQ(Record(0).CropTopEntered, 10);
   EXPECT_EQ(Record(0).CropTop, 22);
-  EXPECT_EQ(Record(0).CropBottom + Record(0).CropLeft + Record(0).CropRight, 0);
+  EXPECT_EQ(Record(0).CropRightEntered, 30);
+  EXPECT_EQ(Record(0).CropRight, 68);  // 30 x 720 / 316 = 68.4
+  EXPECT_EQ(Record(0).CropBottom + Record(0).CropLeft, 0);
 
   Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
     auto* up = Find<QSpinBox>(window, "spedUp");
     auto* down = Find<QSpinBox>(window, "spedDown");
     EXPECT_EQ(up->value(), 10);
+    Find<QSpinBox>(window, "spedRight")->setValue(0);
     up->setValue(240);
     down->setValue(3);  // 253 - 240 - 3: the rectangle is 10 high
     down->stepUp();
@@ -219,6 +233,17 @@ TEST_F(WatermarkWindowTest, LinesTheirOpacityAndRangeStoredOnOk) {
     QTest::keyClick(inPlace, Qt::Key_Return);  // ends the editing, not the window
     EXPECT_FALSE(inPlace->isVisible());
     EXPECT_TRUE(window.isVisible());
+    // Dragged inside its frame in the view, the layer moves by frame pixels and the sliders follow.
+    const TLayerRect placed = window.Editor().Item(0).Layer;
+    const QPoint grab = window.View()->ToView(placed).center().toPoint();
+    const QPoint moved = grab + QPoint(22, 11);  // 16 and 8 frame pixels at 1.375
+    QTest::mousePress(window.View(), Qt::LeftButton, {}, grab);
+    QTest::mouseMove(window.View(), moved);
+    QTest::mouseRelease(window.View(), Qt::LeftButton, {}, moved);
+    EXPECT_NEAR(window.Editor().Item(0).Layer.Left, placed.Left + 16, 0.01);
+    EXPECT_NEAR(window.Editor().Item(0).Layer.Top, placed.Top + 8, 0.01);
+    EXPECT_EQ(Find<QSlider>(window, "trcHorizontal")->value(), std::lround(placed.Left + 16));
+    EXPECT_EQ(Find<QSlider>(window, "trcVertical")->value(), std::lround(placed.Top + 8));
     Transparence(window)->setValue(90);
     EXPECT_EQ(window.Editor().Item(0).Opacity, 90);
     Find<QSpinBox>(window, "spedStartTime")->stepUp();
