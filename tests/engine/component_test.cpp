@@ -1,6 +1,8 @@
 #include "engine/component.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -292,7 +294,12 @@ TEST_F(ComponentTest, CodecThreadsTakeTheWorkPriority) {
     TThreadPriority Priority;
     int Nice, Policy;
   } cases[] = {{tpLowest, 10, SCHED_OTHER}, {tpLower, 5, SCHED_OTHER}, {tpIdle, 0, SCHED_IDLE}};
+  // Run under nice, the test's own niceness stays where a priority asks for none or, without
+  // privilege, for less.
+  const int baseNice = ::getpriority(PRIO_PROCESS, 0);
   for (const auto& c : cases) {
+    const int expectedNice =
+        c.Policy == SCHED_IDLE || (c.Nice < baseNice && ::geteuid() != 0) ? baseNice : c.Nice;
     engine_.ClearTasks();
     engine_.ThreadPriority = c.Priority;
     engine_.ThreadCount = 2;
@@ -321,7 +328,7 @@ TEST_F(ComponentTest, CodecThreadsTakeTheWorkPriority) {
     for (const auto& [tid, state] : during) {
       if (before.count(tid)) continue;
       ++started;
-      EXPECT_EQ(state.Nice, c.Nice) << "thread " << tid;
+      EXPECT_EQ(state.Nice, expectedNice) << "thread " << tid;
       EXPECT_EQ(state.Policy, c.Policy) << "thread " << tid;
     }
     // The worker, two decoding threads and two encoding ones.
