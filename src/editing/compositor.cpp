@@ -63,8 +63,7 @@ void TFrameCompositor::DrawFrame(TBitmap24& frame, int64_t ptsUs) {
 
 void TFrameCompositor::DrawFrame(TYuvFrame& frame, int64_t ptsUs) {
   if (colorMap_) {
-    if (frame.Threads != 1 && !workers_) workers_ = std::make_unique<TRowWorkers>();
-    colorMap_->Apply(frame.Source(), frame.Target(), frame.Threads != 1 ? workers_.get() : nullptr, frame.Threads);
+    colorMap_->Apply(frame.Source(), frame.Target());
     frame.MarkFilled();
   }
   for (size_t i = 0; i < effects_.Watermarks.size(); ++i) {

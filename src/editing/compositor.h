@@ -77,7 +77,6 @@ private:
   std::vector<TWatermarkState> states_;  // one per watermark
   TBitmap24 box_;                        // the visible part of a text box, reused
   std::optional<TYuvColorMap> colorMap_;  // the colour steps, when any is not neutral
-  std::unique_ptr<TRowWorkers> workers_;  // made by the first frame that may use them
 };
 
 // Reads a watermark picture: a Windows bitmap, or a JPEG file, told apart by their first bytes.

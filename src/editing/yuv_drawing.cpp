@@ -36,11 +36,9 @@ bool TYuvColorMap::HasVectorPass(const TYuvPlanes& planes) const {
 
 void TYuvColorMap::SetVectorUnits(TVectorUnits units) { units_ = std::min(units, BestVectorUnits()); }
 
-void TYuvColorMap::Apply(const TYuvPlanes& source, TYuvPlanes& target, TRowWorkers* workers, int threads) const {
+void TYuvColorMap::Apply(const TYuvPlanes& source, TYuvPlanes& target) const {
   if (source.Empty()) return;
-  const int rows = source.ChromaHeight();
-  if (!workers) return MapRows(source, target, 0, rows);
-  workers->Run(rows, threads, [&](int first, int end) { MapRows(source, target, first, end); });
+  MapRows(source, target, 0, source.ChromaHeight());
 }
 
 void TYuvColorMap::MapRows(const TYuvPlanes& source, TYuvPlanes& target, int first, int end) const {

@@ -7,7 +7,6 @@
 #include "editing/color_ops.h"
 #include "editing/yuv_color_map_vector.h"
 #include "platform/bitmap.h"
-#include "platform/row_workers.h"
 #include "platform/yuv_frame.h"
 
 namespace quillon {
@@ -25,7 +24,7 @@ public:
 
   // target has the size and layout of source and may be the same planes. With workers, the rows
   // are shared out over up to threads threads (0: one a core).
-  void Apply(const TYuvPlanes& source, TYuvPlanes& target, TRowWorkers* workers = nullptr, int threads = 1) const;
+  void Apply(const TYuvPlanes& source, TYuvPlanes& target) const;
   // The plain C++ pass, which the vector pass equals byte for byte.
   void ApplyPortable(const TYuvPlanes& source, TYuvPlanes& target) const;
   // Whether Apply takes a vector pass for these planes.

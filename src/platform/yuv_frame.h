@@ -43,9 +43,6 @@ public:
   // Makes the target hold the source picture, unless it holds a picture already.
   void FillTarget();
 
-  // How many threads a drawing step may spread its work over: 0 one a core.
-  int Threads = 1;
-
 private:
   TYuvPlanes source_;
   TYuvPlanes target_;

@@ -149,18 +149,6 @@ TEST(YuvColorMap, EveryVectorPassGivesThePortableBytes) {
   }
 }
 
-TEST(YuvColorMap, RowsSharedOutOverThreadsGiveTheSameBytes) {
-  const TYuvColorMap map(MappingOf(kEffectCases[0]));
-  const TPlanes source = RandomPlanes(200, 41, 1, 1, false, 99);
-  TPlanes alone = source, shared = source;
-  map.Apply(source.View, alone.View);
-  TRowWorkers workers;
-  for (const int threads : {0, 2, 3, 7}) {
-    map.Apply(source.View, shared.View, &workers, threads);
-    EXPECT_TRUE(shared == alone) << threads << " threads";
-  }
-}
-
 // On 4:4:4 planes nothing is shared between pixels: the map must be the RGB colour steps, up to
 // the rounding of the two conversions. The cases are the colour steps' own edge cases.
 TEST(YuvColorMap, FollowsTheRgbColourSteps) {
