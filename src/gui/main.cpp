@@ -25,10 +25,10 @@ int main(int argc, char** argv) {
   cover.show();
   cover.repaint();
   QApplication::processEvents();
+  // No display name: X11 would append it to every window's caption.
   QApplication::setApplicationName("Quillon");
 
   TGlobalObject global;
-  QApplication::setApplicationDisplayName(QString::fromStdString(global.AppTitle()));
   TQtPrompt prompt(global);
   std::unique_ptr<TShell> shell = MakeDesktopShell();
   TQuillonApplication::SetErrorPrompt(&prompt);
