@@ -171,6 +171,7 @@ private:
   void CallCustomHook(AVFrame& frame, int64_t pts);
   // False when the frame goes to the bitmap hook instead.
   bool CallPlanarHook(AVFrame& frame, int64_t pts);
+  FramePtr BufferLike(const AVFrame& frame);
   bool TakeFreshBuffer(AVFrame& frame);
   void FeedVideoOutputs(TInputStream& ist, AVFrame& frame);
   void DoVideoOut(TOutputStream& ost, TInputStream& ist, AVFrame& frame);

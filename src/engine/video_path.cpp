@@ -157,16 +157,8 @@ bool TTranscodeRun::CallPlanarHook(AVFrame& frame, int64_t pts) {
   FramePtr fresh;
   TYuvPlanes target = source;
   if (!ff.av_frame_is_writable(&frame)) {
-    fresh.reset(ff.av_frame_alloc());
-    if (fresh) {
-      fresh->format = frame.format;
-      fresh->width = frame.width;
-      fresh->height = frame.height;
-    }
-    if (!fresh || ff.av_frame_get_buffer(fresh.get(), 0) < 0 || ff.av_frame_copy_props(fresh.get(), &frame) < 0) {
-      task_.Log(llError, "hook buf malloc error.");
-      return true;
-    }
+    fresh = BufferLike(frame);
+    if (!fresh) return true;
     PlanesOf(*fresh, target);
   }
   // Drawn on the worker alone: the codec threads keep the other cores busy, and a helper for the
@@ -215,10 +207,9 @@ void TTranscodeRun::CallCustomHook(AVFrame& frame, int64_t pts) {
   if (stopHook) task_.CustomHook = false;
 }
 
-// The bitmap overwrites every pixel, so a frame the decoder still holds gets a buffer of its
-// own without copying the old pixels first.
-bool TTranscodeRun::TakeFreshBuffer(AVFrame& frame) {
-  if (ff.av_frame_is_writable(&frame)) return true;
+// A frame of the same size, format and properties whose pixels are not set; null, said in the
+// log, when there is no memory for it.
+FramePtr TTranscodeRun::BufferLike(const AVFrame& frame) {
   FramePtr fresh(ff.av_frame_alloc());
   if (fresh) {
     fresh->format = frame.format;
@@ -227,8 +218,17 @@ bool TTranscodeRun::TakeFreshBuffer(AVFrame& frame) {
   }
   if (!fresh || ff.av_frame_get_buffer(fresh.get(), 0) < 0 || ff.av_frame_copy_props(fresh.get(), &frame) < 0) {
     task_.Log(llError, "hook buf malloc error.");
-    return false;
+    return nullptr;
   }
+  return fresh;
+}
+
+// The bitmap overwrites every pixel, so a frame the decoder still holds gets a buffer of its
+// own without copying the old pixels first.
+bool TTranscodeRun::TakeFreshBuffer(AVFrame& frame) {
+  if (ff.av_frame_is_writable(&frame)) return true;
+  FramePtr fresh = BufferLike(frame);
+  if (!fresh) return false;
   ff.av_frame_unref(&frame);
   ff.av_frame_move_ref(&frame, fresh.get());
   return true;

@@ -267,11 +267,12 @@ int TfrmMain::EditedRow() {
 void TfrmMain::RowEdited(int row) { model_->RowChanged(row); }
 
 // Each editing window works on a copy of the row's record; only OK writes it back.
-void TfrmMain::OpenCropWindow() {
+template <class TWindow>
+void TfrmMain::EditInNewWindow() {
   const int row = EditedRow();
   if (row < 0) return;
   const TListRow& entry = list_.Row(row);
-  TfrmCrop window(context_, entry.Caption, *entry.Record, entry.Facts, this);
+  TWindow window(context_, entry.Caption, *entry.Record, entry.Facts, this);
   editingWindow_ = &window;
   const bool accepted = window.exec() == QDialog::Accepted;
   editingWindow_ = nullptr;
@@ -279,6 +280,8 @@ void TfrmMain::OpenCropWindow() {
   list_.CommitRecord(row, window.Record());
   RowEdited(row);
 }
+
+void TfrmMain::OpenCropWindow() { EditInNewWindow<TfrmCrop>(); }
 
 void TfrmMain::OpenTrimWindow() {
   const int row = EditedRow();
@@ -290,18 +293,7 @@ void TfrmMain::OpenTrimWindow() {
   RowEdited(row);
 }
 
-void TfrmMain::OpenEffectsWindow() {
-  const int row = EditedRow();
-  if (row < 0) return;
-  const TListRow& entry = list_.Row(row);
-  TfrmWaterMark window(context_, entry.Caption, *entry.Record, entry.Facts, this);
-  editingWindow_ = &window;
-  const bool accepted = window.exec() == QDialog::Accepted;
-  editingWindow_ = nullptr;
-  if (!accepted) return;
-  list_.CommitRecord(row, window.Record());
-  RowEdited(row);
-}
+void TfrmMain::OpenEffectsWindow() { EditInNewWindow<TfrmWaterMark>(); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   try {

@@ -98,6 +98,8 @@ private:
   // -1 with an empty list. The preview stops: one playback at a time.
   int EditedRow();
   void RowEdited(int row);
+  template <class TWindow>
+  void EditInNewWindow();
 
   TWindowContext context_;
   TZAvuzuZAR engine_;
