@@ -93,6 +93,7 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     engine_.ClearTasks();
     return false;
   }
+  for (const TSkippedRow& note : batch.Notes) view_.RowProgressChanged(note.Row, note.Reason);
   taskRows_ = batch.TaskRows;
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();

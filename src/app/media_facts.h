@@ -24,9 +24,11 @@ struct TMediaFacts {
   int VideoBitRate = -1;  // bit/s
   int FrameRateNum = -1;  // the stream's real base frame rate
   int FrameRateDen = -1;
+  float DisplayAspect = -1.0f;  // width over height as shown, -1 when the file does not say
 
   // The first audio stream.
   bool HasAudio = false;
+  int FirstAudioStream = -1;  // its index among the file's streams
   std::string AudioCodec;  // the bare codec name ("aac", "mp3", "pcm_s16le")
   int AudioBitRate = -1;   // bit/s
   int SampleRate = -1;     // Hz

@@ -2,6 +2,7 @@
 // settings file, as the main window does, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -66,7 +67,15 @@ const char* kUsage =
     "                         --at X,Y --font FAMILY --size PT --color RRGGBB --background RRGGBB|none\n"
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
-    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n";
+    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
+    "Rate control of the formats that have it (groups 1 and 2; stored in the format's section):\n"
+    "  --quality N            constant quality on the encoder's own scale (lower is better; the\n"
+    "                         format's range: x264/x265 0-51, VP9/AV1 0-63, MP3 0-9)\n"
+    "  --bitrate K            an average bit rate in kbit/s, 1 to 1000000\n"
+    "  --size MB              a size goal for each whole output in megabytes (10^6 bytes), more than 0\n"
+    "                         and at most 1000000, reached in two passes; given before any --text or\n"
+    "                         --image (after them --size is the text's point size)\n"
+    "  --speed NAME           the encoder's speed: x264/x265 ultrafast ... veryslow, VP9 0-8, AV1 0-13\n";
 
 class TUsageError : public std::runtime_error {
 public:
@@ -91,6 +100,11 @@ struct TArguments {
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
+  // Rate control: at most one of quality, bit rate and size goal.
+  std::optional<int> Quality;
+  std::optional<int> Bitrate;
+  std::optional<double> SizeMB;
+  std::optional<std::string> Speed;
   std::vector<std::string> Files;
 };
 
@@ -198,8 +212,22 @@ TArguments ParseArguments(int argc, char** argv) {
       (entry.Kind == wkText ? entry.TextTop : entry.ImageTop) = at[1];
     } else if (option == "--font") {
       watermark().Entry.Font.Name = value();
+    } else if (option == "--size" && !current) {
+      double megabytes = 0;
+      const std::string given = value();
+      if (!IsNumber(given, &megabytes) || megabytes <= 0 || megabytes > 1000000) {
+        throw TUsageError("--size takes megabytes, more than 0 and at most 1000000, not '" + given + "'");
+      }
+      args.SizeMB = megabytes;
     } else if (option == "--size") {
       watermark().Entry.Font.Size = IntArg(option, value());
+    } else if (option == "--quality") {
+      args.Quality = IntArg(option, value());
+    } else if (option == "--bitrate") {
+      args.Bitrate = IntArg(option, value());
+      if (*args.Bitrate < 1 || *args.Bitrate > 1000000) throw TUsageError("--bitrate takes 1 to 1000000 kbit/s");
+    } else if (option == "--speed") {
+      args.Speed = value();
     } else if (option == "--color") {
       watermark().Entry.Font.Color = ColorArg(option, value());
     } else if (option == "--background") {
@@ -400,6 +428,58 @@ int ListFormats() {
   return 0;
 }
 
+// Checks the rate control options against what the format offers and stores them in its section,
+// as the format settings window does.
+void StoreRateControl(const TArguments& args, IniFile& settings, const IniFile& catalogue, int code) {
+  const int modes = (args.Quality ? 1 : 0) + (args.Bitrate ? 1 : 0) + (args.SizeMB ? 1 : 0);
+  if (modes == 0 && !args.Speed) return;
+  if (modes > 1) throw TUsageError("--quality, --bitrate and --size exclude each other");
+  const TRateControlCatalogue rate = ReadRateControlCatalogue(catalogue, code);
+  const TFormatEntry* format = FindFormatByCode(code);
+  const std::string name = format ? format->DisplayName : std::to_string(code);
+  if (rate.Modes.empty()) {
+    throw TUsageError(Format("%s has no rate control: --quality, --bitrate, --size and --speed are for the formats "
+                             "of groups 1 and 2 that offer them",
+                             name.c_str()));
+  }
+  const auto offers = [&](const char* mode) {
+    return std::any_of(rate.Modes.begin(), rate.Modes.end(), [&](const std::string& m) { return RateControlValue(m) == mode; });
+  };
+  TRateControlChoice choice = ReadRateControlChoice(catalogue, settings, code);
+  if (args.Quality) {
+    if (*args.Quality < rate.QualityMin || *args.Quality > rate.QualityMax) {
+      throw TUsageError(Format("--quality takes %d to %d for %s", rate.QualityMin, rate.QualityMax, name.c_str()));
+    }
+    choice.Mode = "quality";
+    choice.Quality = std::to_string(*args.Quality);
+  }
+  if (args.Bitrate) choice.Mode = "bitrate";
+  if (args.SizeMB) {
+    if (!offers("size")) throw TUsageError(name + " offers no size goal");
+    choice.Mode = "size";
+    choice.SizeMB = Format("%g", *args.SizeMB);
+  }
+  if (args.Speed) {
+    if (rate.Speeds.empty()) throw TUsageError(name + " has no speed choice");
+    if (std::find(rate.Speeds.begin(), rate.Speeds.end(), *args.Speed) == rate.Speeds.end()) {
+      std::string list;
+      for (const std::string& speed : rate.Speeds) list += (list.empty() ? "" : ", ") + speed;
+      throw TUsageError("--speed takes one of " + list + " for " + name);
+    }
+    choice.Speed = *args.Speed;
+  }
+  const std::string section = FormatSectionName(code);
+  if (args.Bitrate) {
+    // As a typed entry: the window shows it in its bit rate control.
+    const bool video = !Trim(catalogue.ReadString(section, "VideoEncoder", "null")).empty() &&
+                       catalogue.ReadString(section, "VideoEncoder", "null") != "null";
+    const TChoice which = video ? TChoice::VideoBitRate : TChoice::AudioBitRate;
+    settings.WriteInteger(section, ChoiceIndexKey(which), kNoEntry);
+    settings.WriteString(section, ChoiceValueKey(which), std::to_string(*args.Bitrate));
+  }
+  WriteRateControlChoice(settings, code, choice);
+}
+
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help") {
@@ -446,6 +526,11 @@ int Run(int argc, char** argv) {
     store(kFormatCodeKey, std::to_string(picked->Code));
   }
   if (args.Output) store("OutPutDir", *args.Output);
+  try {
+    StoreRateControl(args, settings, catalogue, code);
+  } catch (const IniWriteError& e) {
+    unstored = e.what();
+  }
   if (args.Threads) store("threads", std::to_string(*args.Threads));
   if (!unstored.empty()) {
     std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());

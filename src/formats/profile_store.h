@@ -64,7 +64,43 @@ struct TJobProfile {
   std::string Channel;
   std::string Volume;
   std::string AudioEncoder;  // "libfaac" when missing from a format without video
+
+  // The modern formats (groups 1 to 3) only; group 0 leaves these empty.
+  int Group = 0;
+  std::string RateControl;  // "quality", "bitrate", "size"; empty: the format has no rate control
+  std::string Quality;      // on the encoder's own constant-quality scale
+  std::string SizeMB;       // the whole output's size goal in megabytes (10^6 bytes)
+  std::string Speed;        // one of the catalogue's speeds (the encoder's presets)
 };
+
+// A format's rate control as the catalogue describes it; Modes is empty for a format without.
+struct TRateControlCatalogue {
+  std::vector<std::string> Modes;  // display names: "Quality", "Bit rate", "Size"
+  int DefaultMode = 0;
+  int QualityMin = 0;
+  int QualityMax = 0;
+  int QualityDefault = 0;
+  std::vector<std::string> Speeds;
+  int DefaultSpeed = 0;
+};
+TRateControlCatalogue ReadRateControlCatalogue(const IniFile& catalogue, int code);
+
+// "Quality" -> "quality", "Bit rate" -> "bitrate", "Size" -> "size"; the way back; empty when unknown.
+std::string RateControlValue(const std::string& displayName);
+std::string RateControlDisplay(const std::string& value);
+
+inline constexpr const char* kDefaultSizeMB = "100";
+
+// The user section's rate control keys, written by the settings window and the batch command.
+struct TRateControlChoice {
+  std::string Mode;  // "quality", "bitrate", "size"
+  std::string Quality;
+  std::string SizeMB;
+  std::string Speed;
+};
+// What the user section holds, each missing key taken from the catalogue's defaults.
+TRateControlChoice ReadRateControlChoice(const IniFile& catalogue, const IniFile& settings, int code);
+void WriteRateControlChoice(IniFile& settings, int code, const TRateControlChoice& choice);
 
 // A format without a section in the user settings takes the catalogue's default choices, as the
 // settings window would store them. A stored volume that is not a whole number throws
