@@ -93,7 +93,12 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     engine_.ClearTasks();
     return false;
   }
-  for (const TSkippedRow& note : batch.Notes) view_.RowProgressChanged(note.Row, note.Reason);
+  for (const TSkippedRow& note : batch.Notes) {
+    // Shown in the row's Progress column until its conversion starts.
+    list_.Row(note.Row).Texts[lcProgress] = note.Reason;
+    view_.RowNote(note.Row, note.Reason);
+    view_.RowProgressChanged(note.Row, note.Reason);
+  }
   taskRows_ = batch.TaskRows;
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();

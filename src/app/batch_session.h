@@ -63,6 +63,8 @@ public:
   virtual ~TBatchView() = default;
   // A row's Progress column now reads text ("25%", "100%").
   virtual void RowProgressChanged(int row, const std::string& text) = 0;
+  // A row converts otherwise than its format says, and how; said before the batch runs.
+  virtual void RowNote(int row, const std::string& note) { (void)row, (void)note; }
   // A row's file could not be converted; the row is marked failed with the reason.
   virtual void RowFailed(int row, const std::string& reason) = 0;
   // New texts for the progress window, for the task they name.

@@ -321,8 +321,9 @@ TFrameSize ModernFrameSize(const std::string& choice, int sourceWidth, int sourc
   long long limit = 0;
   if (text.size() > 1 && text.back() == 'p' && IsWholeNumber(text.substr(0, text.size() - 1), &limit) && limit > 0) {
     if (sourceHeight <= limit) return {even(sourceWidth), even(sourceHeight)};
-    const long long width = std::llround(static_cast<double>(sourceWidth) * static_cast<double>(limit) / sourceHeight);
-    return {even(width), even(limit)};
+    // The nearest even width: the shape is kept as closely as the encoder's pairs allow.
+    const double width = static_cast<double>(sourceWidth) * static_cast<double>(limit) / sourceHeight;
+    return {even(std::llround(width / 2) * 2), even(limit)};
   }
   const size_t x = text.find('x');
   long long w = 0, h = 0;

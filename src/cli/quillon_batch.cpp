@@ -328,6 +328,9 @@ public:
   }
 
   void RowProgressChanged(int, const std::string&) override {}
+  void RowNote(int row, const std::string& note) override {
+    std::fprintf(stderr, "%s: %s\n", list_.Row(row).Caption.c_str(), note.c_str());
+  }
   void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
     auto [it, fresh] = running_.try_emplace(texts.TaskIndex, TRunning{texts, std::chrono::steady_clock::now()});

@@ -67,8 +67,16 @@ void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserCho
     settings.WriteString(section, ChoiceValueKey(choice), text[choice]);
   }
   WriteIfKnown(settings, section, "paraChannel", ChannelValue(text[TChoice::Channel]));
-  WriteIfKnown(settings, section, "paraVolume", VolumeValue(text[TChoice::Volume]));
+  // A format without a volume list (the copy formats) has nothing to save there.
+  const bool hasVolumeList = SplitChoiceList(catalogue.ReadString(section, "Volume", "null")).has_value();
+  if (choices.Code < 100 || hasVolumeList || !text[TChoice::Volume].empty()) WriteIfKnown(settings, section, "paraVolume", VolumeValue(text[TChoice::Volume]));
   WriteIfKnown(settings, section, "paraAudioEncoder", AudioEncoderEngineName(text[TChoice::AudioEncoder]));
+
+  if (choices.RateControl) {
+    WriteRateControlChoice(settings, choices.Code, *choices.RateControl);
+  } else if (!ReadRateControlCatalogue(catalogue, choices.Code).Modes.empty()) {
+    WriteRateControlChoice(settings, choices.Code, DefaultRateControlChoice(catalogue, choices.Code));
+  }
 
   for (const TGroupState& group : choices.Groups) WriteGroupCollapsed(settings, group.Group, group.Collapsed);
   settings.WriteString(kSelectedFormatSection, kFormatNameKey, choices.FormatName);
@@ -204,6 +212,10 @@ std::string RateControlDisplay(const std::string& value) {
   return {};
 }
 
+TRateControlChoice DefaultRateControlChoice(const IniFile& catalogue, int code) {
+  return ReadRateControlChoice(catalogue, IniFile(std::string()), code);
+}
+
 TRateControlChoice ReadRateControlChoice(const IniFile& catalogue, const IniFile& settings, int code) {
   const TRateControlCatalogue rate = ReadRateControlCatalogue(catalogue, code);
   TRateControlChoice choice;
@@ -235,7 +247,7 @@ void WriteRateControlChoice(IniFile& settings, int code, const TRateControlChoic
   settings.WriteString(section, "paraRateControl", choice.Mode);
   settings.WriteString(section, "paraQuality", choice.Quality);
   settings.WriteString(section, "paraSize", choice.SizeMB);
-  settings.WriteString(section, "paraSpeed", choice.Speed);
+  if (!choice.Speed.empty()) settings.WriteString(section, "paraSpeed", choice.Speed);
 }
 
 TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings) {

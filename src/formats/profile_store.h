@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct TGroupState {
   bool Collapsed = true;
 };
 
+// The user section's rate control keys, written by the settings window and the batch command.
+struct TRateControlChoice {
+  std::string Mode;  // "quality", "bitrate", "size"
+  std::string Quality;
+  std::string SizeMB;
+  std::string Speed;
+};
+
 // What the settings window holds when the user presses OK.
 struct TUserChoices {
   int Code = 0;
@@ -43,6 +52,8 @@ struct TUserChoices {
   TPerChoice<std::string> Text;
   int ZoomEntry = kNoEntry;
   std::vector<TGroupState> Groups;
+  // For a format with rate control; the catalogue's defaults are saved when it is not given.
+  std::optional<TRateControlChoice> RateControl;
 };
 
 // Writes the user's choices into the format's user section, translated for the job builder, then
@@ -91,13 +102,8 @@ std::string RateControlDisplay(const std::string& value);
 
 inline constexpr const char* kDefaultSizeMB = "100";
 
-// The user section's rate control keys, written by the settings window and the batch command.
-struct TRateControlChoice {
-  std::string Mode;  // "quality", "bitrate", "size"
-  std::string Quality;
-  std::string SizeMB;
-  std::string Speed;
-};
+// The catalogue's defaults: what a format's rate control is before the user chose.
+TRateControlChoice DefaultRateControlChoice(const IniFile& catalogue, int code);
 // What the user section holds, each missing key taken from the catalogue's defaults.
 TRateControlChoice ReadRateControlChoice(const IniFile& catalogue, const IniFile& settings, int code);
 void WriteRateControlChoice(IniFile& settings, int code, const TRateControlChoice& choice);
