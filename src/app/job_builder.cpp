@@ -328,6 +328,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
       continue;
     }
     batch.TaskRows.push_back(row);
+    batch.TaskOutputs.push_back(path);
   }
   for (const TSkippedRow& skipped : batch.Skipped) {
     TListRow& item = list.Row(skipped.Row);

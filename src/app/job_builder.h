@@ -44,6 +44,7 @@ struct TSkippedRow {
 struct TBatchStart {
   bool Queued = false;         // false: nothing to convert (the user was told)
   std::vector<int> TaskRows;   // list row of task t
+  std::vector<std::string> TaskOutputs;  // output file of task t, claimed
   std::vector<TSkippedRow> Skipped;
 };
 

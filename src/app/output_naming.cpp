@@ -40,15 +40,9 @@ std::string OutputFolder(const IniFile& settings, TUserPrompt& prompt) {
 // and partial names of the engine add.
 constexpr size_t kNameBytes = 200;
 
-// The folder with its slash, and the source's name shortened to fit with the suffix.
 std::string BaseName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
                      const std::string& suffix) {
-  std::string folder = OutputFolder(settings, prompt);
-  if (TGlobalObject::RightText(folder, 1) != "/") folder += "/";
-  std::string name = ExtractFileName(source);
-  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-  const size_t room = kNameBytes > suffix.size() + 16 ? kNameBytes - suffix.size() - 16 : 16;
-  return folder + TruncateUtf8(name, room);
+  return OutputBase(OutputFolder(settings, prompt), source, suffix);
 }
 
 std::string Candidate(const std::string& base, int n, const std::string& suffix) {
@@ -56,6 +50,14 @@ std::string Candidate(const std::string& base, int n, const std::string& suffix)
 }
 
 }  // namespace
+
+std::string OutputBase(std::string folder, const std::string& source, const std::string& suffix) {
+  if (TGlobalObject::RightText(folder, 1) != "/") folder += "/";
+  std::string name = ExtractFileName(source);
+  if (const size_t dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+  const size_t room = kNameBytes > suffix.size() + 16 ? kNameBytes - suffix.size() - 16 : 16;
+  return folder + TruncateUtf8(name, room);
+}
 
 std::string EffectiveOutputFolder(const IniFile& settings) {
   const std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", "");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "app/conversion_list.h"
 #include "app/global_object.h"
 #include "app/settings.h"
+#include "cli/batch_worker_run.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
@@ -92,6 +94,7 @@ struct TArguments {
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
   std::vector<std::string> Files;
+  TWorkerRun Worker;
 };
 
 int IntArg(const std::string& option, const std::string& value) {
@@ -128,6 +131,14 @@ TColor ColorArg(const std::string& option, const std::string& value) {
   }
   const unsigned rgb = static_cast<unsigned>(std::stoul(value, nullptr, 16));
   return RgbColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
+
+bool WorkerOption(TWorkerRun& worker, const std::string& option, const std::function<std::string()>& value) {
+  try {
+    return worker.ParseOption(option, value);
+  } catch (const std::invalid_argument& e) {
+    throw TUsageError(e.what());
+  }
 }
 
 TArguments ParseArguments(int argc, char** argv) {
@@ -226,6 +237,7 @@ TArguments ParseArguments(int argc, char** argv) {
       const std::string answer = value();
       if (answer != "yes" && answer != "no") throw TUsageError("--size-answer takes yes or no");
       args.SizeAnswer = answer == "yes";
+    } else if (WorkerOption(args.Worker, option, value)) {
     } else if (option.rfind("--", 0) == 0) {
       throw TUsageError("unknown option " + option);
     } else {
@@ -292,9 +304,10 @@ class TTerminalView : public TBatchView {
 public:
   explicit TTerminalView(const TConversionList& list) : list_(list), terminal_(::isatty(STDERR_FILENO)) {}
 
-  // The batch has tasks files, from now on.
-  void Begin(int tasks) {
+  // The batch has tasks files, up to jobs at once, from now on.
+  void Begin(int tasks, int jobs) {
     tasks_ = tasks;
+    jobs_ = std::max(1, jobs);
     start_ = std::chrono::steady_clock::now();
     Redraw();
   }
@@ -310,6 +323,11 @@ public:
   void TaskEnded(int taskIndex, int row) override {
     ++endedFiles_;
     const auto it = running_.find(taskIndex);
+    // The engine starts the tasks in order, each as soon as one before it has ended.
+    const size_t startedAfter = static_cast<size_t>(std::max(0, taskIndex - jobs_ + 1));
+    const auto started = taskIndex < jobs_ || startedAfter > ends_.size() ? start_ : ends_[startedAfter - 1];
+    if (OnTaskEnded) OnTaskEnded(taskIndex, row, Seconds(started));
+    ends_.push_back(std::chrono::steady_clock::now());
     // A file ends on the line it had; one that never reported ends on its name.
     const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
                              (failedRows_.count(row) ? " failed"
@@ -334,6 +352,9 @@ public:
   }
 
   bool Ended() const { return ended_; }
+
+  // Each task's end, with the seconds it took.
+  std::function<void(int taskIndex, int row, double seconds)> OnTaskEnded;
 
 private:
   struct TRunning {
@@ -389,6 +410,8 @@ private:
   int tasks_ = 0;
   int endedFiles_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int jobs_ = 1;
+  std::vector<std::chrono::steady_clock::time_point> ends_;  // of the tasks, in the order they ended
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
 };
@@ -400,16 +423,26 @@ int ListFormats() {
   return 0;
 }
 
+// A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
+int WorkerExit(const TWorkerRun& worker, int status) {
+  if (worker.ReportError().empty()) return status;
+  std::fprintf(stderr, "%s\n", worker.ReportError().c_str());
+  return 1;
+}
+
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help") {
       std::fputs(kUsage, stdout);
+      std::fputs(TWorkerRun::kUsage, stdout);
       return 0;
     }
   }
-  const TArguments args = ParseArguments(argc, argv);
+  TArguments args = ParseArguments(argc, argv);
   if (args.ListFormats) return ListFormats();
-  if (args.Files.empty()) throw TUsageError("no files to convert");
+  TWorkerRun& worker = args.Worker;
+  const std::vector<std::string> files = worker.Files(args.Files);
+  if (files.empty() && !worker.FromListOrShard()) throw TUsageError("no files to convert");
 
   TGlobalObject global;
   global.SetSettingsFileName(args.Settings);
@@ -456,11 +489,22 @@ int Run(int argc, char** argv) {
   logger.SetOnLog(
       [](const void*, uint32_t, TLogLevel, const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
 
+  worker.OpenReport();
+  const std::vector<std::string> toConvert = worker.WithoutFinished(files, settings, catalogue);
+
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;
   TConversionList list;
   std::vector<std::string> rejected;
-  list.AddFiles(args.Files, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
+  if (!toConvert.empty()) {
+    list.AddFiles(toConvert, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
+  }
+  worker.FilesAdded(toConvert, list, rejected);
+  if (list.Count() == 0) {
+    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+    if (rejected.empty()) std::fprintf(stderr, "Nothing to convert.\n");
+    return WorkerExit(worker, rejected.empty() ? 0 : 1);
+  }
   if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
   for (int i = 0; i < list.Count(); ++i) list.CommitRecord(i, Edited(args, list.RecordCopy(i)));
 
@@ -468,6 +512,9 @@ int Run(int argc, char** argv) {
   TTerminalView view(list);
   TQuietShell shell;
   TBatchSession session(engine, list, view, prompt, shell);
+  view.OnTaskEnded = [&](int taskIndex, int row, double seconds) {
+    worker.TaskEnded(taskIndex, row, seconds, list, session.Outcome());
+  };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
   std::signal(SIGINT, OnInterrupt);
@@ -475,7 +522,7 @@ int Run(int argc, char** argv) {
   const bool queued = session.Start(settings, catalogue, args.Jobs);
   bool cancelled = false;
   if (queued) {
-    view.Begin(session.Outcome().Tasks);
+    view.Begin(session.Outcome().Tasks, args.Jobs);
     loop.RunUntil([&] {
       if (interrupted && !cancelled) {
         cancelled = true;
@@ -486,11 +533,12 @@ int Run(int argc, char** argv) {
     });
   }
 
+  worker.BatchEnded(list, session.Outcome());
   for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
   for (const TBatchFailure& failure : session.Outcome().Failures) {
     std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
   }
-  return rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1;
+  return WorkerExit(worker, rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1);
 }
 
 }  // namespace
@@ -501,7 +549,7 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::kUsage);
+    std::fprintf(stderr, "quillon-batch: %s\n%s%s", e.what(), quillon::kUsage, quillon::TWorkerRun::kUsage);
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
