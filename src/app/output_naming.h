@@ -9,6 +9,8 @@
 
 namespace quillon {
 
+struct TRunSettings;
+
 // The output folder as every reader sees it (the naming, the folder field, the Open button and
 // the end-of-batch action): the setting "OutPutDir", or the default folder when the setting is
 // missing or empty.
@@ -34,6 +36,16 @@ std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const s
 // output will say why.
 std::string ClaimOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
                             const std::string& suffix);
+
+// The same two for one run: the folder is the run's, and a folder that cannot be made is replaced
+// in the run by the default folder, stored only when the run says so.
+std::string MakeOutputName(TRunSettings& run, TUserPrompt& prompt, const std::string& source, const std::string& suffix,
+                           std::set<std::string>* batchNames = nullptr);
+std::string ClaimOutputName(TRunSettings& run, TUserPrompt& prompt, const std::string& source,
+                            const std::string& suffix);
+
+// Opens a folder as the end-of-batch action does, when its name is longer than 2 characters.
+void OpenOutputFolder(const std::string& folder, TShell& shell);
 
 // Gives up a claimed name whose file is still empty.
 void ReleaseOutputName(const std::string& path);
