@@ -72,8 +72,12 @@ void TBatchSession::WireEngine() {
 }
 
 bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int parallelCount) {
+  return Start(ReadRunSettings(settings, catalogue), parallelCount);
+}
+
+bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   if (state_ != bsIdle) return false;
-  settings_ = settings;
+  run_ = run;
   outcome_ = TBatchOutcome{};
   progress_.clear();
   lastTaskFinished_ = false;
@@ -83,7 +87,7 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     preview_.SetSize(0, 0);
   }
   engine_.SetPreviewBitmap(KeepPreview);
-  const TBatchStart batch = StartBatch(list_, engine_, settings, catalogue, prompt_);
+  const TBatchStart batch = StartBatch(list_, engine_, run_, prompt_);
   for (const TSkippedRow& skipped : batch.Skipped) {
     AddFailure(skipped.Row, skipped.Reason);
     view_.RowFailed(skipped.Row, skipped.Reason);
@@ -209,7 +213,7 @@ void TBatchSession::EndBatch() {
   std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(),
                    [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; });
   if (lastTaskFinished_) {
-    if (OpenFolderAtEnd) OpenOutputFolder(settings_, shell_);
+    if (OpenFolderAtEnd) OpenOutputFolder(run_.OutputFolder, shell_);
     if (ShutDownAtEnd) shell_.PowerOff();
   }
   SetState(bsIdle);

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/output_naming.h"
-#include "formats/profile_store.h"
 #include "platform/file_system.h"
 
 namespace quillon {
@@ -86,11 +84,10 @@ void TWorkerRun::OpenReport() {
   report_ = std::make_unique<TReportFile>(reportPath_);
 }
 
-std::vector<std::string> TWorkerRun::WithoutFinished(const std::vector<std::string>& files, const IniFile& settings,
-                                                     const IniFile& catalogue) {
+std::vector<std::string> TWorkerRun::WithoutFinished(const std::vector<std::string>& files,
+                                                     const std::string& outputFolder, const std::string& suffix) {
   if (!skipExisting_) return files;
-  const std::string suffix = "." + ReadOutputProfile(catalogue, settings).FileExt;
-  TFinishedOutputs finished(EffectiveOutputFolder(settings), suffix, all_);
+  TFinishedOutputs finished(outputFolder, suffix, all_);
   if (!reportPath_.empty()) finished.Known = ConvertedInReport(reportPath_);
   std::vector<std::string> left;
   for (const std::string& file : files) {

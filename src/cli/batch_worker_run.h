@@ -10,7 +10,6 @@
 #include "app/batch_session.h"
 #include "app/batch_worker.h"
 #include "app/conversion_list.h"
-#include "platform/ini_file.h"
 
 namespace quillon {
 
@@ -32,10 +31,11 @@ public:
   // Opens the report. Throws std::runtime_error when it cannot be opened.
   void OpenReport();
 
-  // With --skip-existing, the files without a finished output; each one left out is reported
-  // and named on standard error. Otherwise the files as they are.
-  std::vector<std::string> WithoutFinished(const std::vector<std::string>& files, const IniFile& settings,
-                                           const IniFile& catalogue);
+  // With --skip-existing, the files without a finished output in the run's output folder (their
+  // names ending in suffix); each one left out is reported and named on standard error. Otherwise
+  // the files as they are.
+  std::vector<std::string> WithoutFinished(const std::vector<std::string>& files, const std::string& outputFolder,
+                                           const std::string& suffix);
 
   // After the files were added to the list: a report line for each file that was not (rejected,
   // in the order of the reasons, or the same file as another row).

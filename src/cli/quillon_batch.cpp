@@ -17,6 +17,7 @@
 #include "app/batch_session.h"
 #include "app/conversion_list.h"
 #include "app/global_object.h"
+#include "app/run_settings.h"
 #include "app/settings.h"
 #include "cli/batch_worker_run.h"
 #include "editing/compositor.h"
@@ -56,19 +57,24 @@ const char* kUsage =
     "  --settings FILE        the user settings file (default: the program's own)\n"
     "  --catalogue FILE       the format catalogue (default: the program's own)\n"
     "  --list-formats         print \"CODE<TAB>display name\" for every format and exit\n"
-    "  --format CODE          convert to this format (stored as the format list stores a pick)\n"
-    "  --output DIR           the output folder (stored as the folder field stores it)\n"
-    "  --jobs N               convert up to N files at once (default 1)\n"
-    "  --threads N            codec threads of each file: 0 one a core (the default), 1, N\n"
-    "                         (stored as the setting \"threads\")\n"
+    "  --format CODE          convert to this format (default: the stored one)\n"
+    "  --output DIR           the output folder (default: the stored one)\n"
+    "  --jobs N               convert up to N files at once: 1 (the default) to 4 a core\n"
+    "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
+    "  --save                 store --format, --output and --threads in the settings file, as the\n"
+    "                         window's controls do; without it the run stores nothing\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
-    "  --brightness N  --contrast N  --saturation N  --exposure N\n"
+    "  --brightness N         0 to 512, 255 leaves it as it is\n"
+    "  --contrast N           -100 to 100, 0 leaves it as it is\n"
+    "  --saturation N         0 to 512, 255 leaves it as it is\n"
+    "  --exposure N           -255 to 512, 0 leaves it as it is\n"
     "  --text TEXT            a text watermark, styled by the options after it:\n"
     "                         --at X,Y --font FAMILY --size PT --color RRGGBB --background RRGGBB|none\n"
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
-    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n";
+    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
+    "Whole numbers are written in decimal, without blanks or a \"+\".\n";
 
 class TUsageError : public std::runtime_error {
 public:
@@ -88,6 +94,7 @@ struct TArguments {
   std::optional<std::string> Output;
   int Jobs = 1;
   std::optional<int> Threads;
+  bool Save = false;
   std::optional<std::pair<double, double>> Trim;
   std::optional<std::array<int, 4>> Crop;
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
@@ -97,12 +104,35 @@ struct TArguments {
   TWorkerRun Worker;
 };
 
+// Decimal only: a blank, a "+" or "0x" is a typing slip, not a number.
 int IntArg(const std::string& option, const std::string& value) {
-  try {
-    return StrToInt(value);
-  } catch (const EConvertError&) {
+  long long number = 0;
+  if (value.empty() || value[0] == '+' || !IsWholeNumber(value, &number) || number < INT32_MIN || number > INT32_MAX) {
     throw TUsageError(option + " takes a whole number, not '" + value + "'");
   }
+  return static_cast<int>(number);
+}
+
+int BoundedArg(const std::string& option, const std::string& value, int low, int high, const char* what = "") {
+  const int number = IntArg(option, value);
+  if (number < low || number > high) {
+    throw TUsageError(Format("%s takes %d to %d%s, not %d", option.c_str(), low, high, what, number));
+  }
+  return number;
+}
+
+// The model's ranges of the four effects.
+struct TEffectRange {
+  const char* Option;
+  int Low, High;
+};
+constexpr TEffectRange kBrightnessRange{"--brightness", 0, 512};
+constexpr TEffectRange kContrastRange{"--contrast", -100, 100};
+constexpr TEffectRange kSaturationRange{"--saturation", 0, 512};
+constexpr TEffectRange kExposureRange{"--exposure", -255, 512};
+
+int EffectArg(const TEffectRange& range, const std::string& value) {
+  return BoundedArg(range.Option, value, range.Low, range.High);
 }
 
 double SecondsArg(const std::string& option, const std::string& value) {
@@ -164,12 +194,13 @@ TArguments ParseArguments(int argc, char** argv) {
       args.Format = IntArg(option, value());
     } else if (option == "--output") {
       args.Output = value();
+      if (args.Output->empty()) throw TUsageError("--output takes a folder, not an empty name");
     } else if (option == "--jobs") {
-      args.Jobs = IntArg(option, value());
-      if (args.Jobs < 1) throw TUsageError("--jobs takes 1 or more");
+      args.Jobs = BoundedArg(option, value(), 1, MaxWorkerCount(), " (4 a core)");
     } else if (option == "--threads") {
-      args.Threads = IntArg(option, value());
-      if (*args.Threads < 0) throw TUsageError("--threads takes 0 (one a core) or more");
+      args.Threads = BoundedArg(option, value(), 0, MaxWorkerCount(), " (0: one a core; at most 4 a core)");
+    } else if (option == "--save") {
+      args.Save = true;
     } else if (option == "--trim") {
       const std::string range = value();
       const size_t dash = range.find('-');
@@ -185,13 +216,13 @@ TArguments ParseArguments(int argc, char** argv) {
       }
       args.Crop = std::array<int, 4>{c[0], c[1], c[2], c[3]};
     } else if (option == "--brightness") {
-      args.Brightness = IntArg(option, value());
+      args.Brightness = EffectArg(kBrightnessRange, value());
     } else if (option == "--contrast") {
-      args.Contrast = IntArg(option, value());
+      args.Contrast = EffectArg(kContrastRange, value());
     } else if (option == "--saturation") {
-      args.Saturation = IntArg(option, value());
+      args.Saturation = EffectArg(kSaturationRange, value());
     } else if (option == "--exposure") {
-      args.Exposure = IntArg(option, value());
+      args.Exposure = EffectArg(kExposureRange, value());
     } else if (option == "--text" || option == "--image") {
       args.Watermarks.emplace_back();
       current = &args.Watermarks.back();
@@ -449,39 +480,30 @@ int Run(int argc, char** argv) {
   global.SetFormatFileName(args.Catalogue);
   IniFile settings(global.SettingsFileName());
   const IniFile catalogue(global.FormatFileName());
-  if (!FileExists(catalogue.Path()))
-    throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  // A settings file that cannot be read is not taken for an empty one: the user's choices would
+  // silently be the defaults.
+  if (const std::string problem = settings.Problem(); !problem.empty()) throw std::runtime_error(problem);
+  if (args.Output && FileExists(*args.Output)) {
+    throw TUsageError("--output takes a folder; " + *args.Output + " is a file");
+  }
   // A picture that cannot be read would only be left out of every frame: say so before starting.
   for (const TWatermarkArgs& given : args.Watermarks) {
     if (given.Entry.Kind == wkImage) ReadWatermarkPicture(given.Entry.ImageFile);
   }
-  const TFormatEntry* picked = args.Format ? FindFormatByCode(*args.Format) : nullptr;
-  if (args.Format && !picked) {
+  if (args.Format && !FindFormatByCode(*args.Format)) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
-  // Checked before anything is stored: a wrong catalogue must not change the user's settings.
-  const int code =
-      picked ? picked->Code : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
-  if (!catalogue.SectionExists(FormatSectionName(code))) {
-    throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
-  }
-  // A settings file that cannot take the choices (made read-only) keeps them for this run only.
-  std::string unstored;
-  const auto store = [&](const char* key, const std::string& value) {
+  const TRunChoices choices{args.Format, args.Output, args.Threads};
+  // Read once: what other runs or windows store from now on does not reach this run.
+  TRunSettings run = ReadRunSettings(settings, catalogue, choices);
+  if (!run.Refusal.empty()) throw std::runtime_error(run.Refusal);
+  for (const std::string& problem : run.Problems) std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+  if (args.Save) {
     try {
-      settings.WriteString(kSettingsSection, key, value);
+      StoreRunChoices(settings, choices);
     } catch (const IniWriteError& e) {
-      unstored = e.what();
+      std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
     }
-  };
-  if (picked) {
-    store(kFormatNameKey, picked->DisplayName);
-    store(kFormatCodeKey, std::to_string(picked->Code));
-  }
-  if (args.Output) store("OutPutDir", *args.Output);
-  if (args.Threads) store("threads", std::to_string(*args.Threads));
-  if (!unstored.empty()) {
-    std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());
   }
 
   TFFLogger& logger = TFFLogger::Instance();
@@ -490,15 +512,13 @@ int Run(int argc, char** argv) {
       [](const void*, uint32_t, TLogLevel, const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
 
   worker.OpenReport();
-  const std::vector<std::string> toConvert = worker.WithoutFinished(files, settings, catalogue);
+  const std::vector<std::string> toConvert = worker.WithoutFinished(files, run.OutputFolder, "." + run.Output.FileExt);
 
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;
   TConversionList list;
   std::vector<std::string> rejected;
-  if (!toConvert.empty()) {
-    list.AddFiles(toConvert, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
-  }
+  if (!toConvert.empty()) list.AddFiles(toConvert, engine, LibraryFolderPath(), run, prompt, &rejected);
   worker.FilesAdded(toConvert, list, rejected);
   if (list.Count() == 0) {
     for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
@@ -519,7 +539,7 @@ int Run(int argc, char** argv) {
   session.KeepPreview = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(settings, catalogue, args.Jobs);
+  const bool queued = session.Start(run, args.Jobs);
   bool cancelled = false;
   if (queued) {
     view.Begin(session.Outcome().Tasks, args.Jobs);
