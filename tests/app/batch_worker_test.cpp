@@ -247,7 +247,13 @@ TEST(Report, AppendsWholeLinesAndReadsBack) {
     line.Status = status;
     ASSERT_TRUE(report.Append(line));
   }
-  std::ofstream(dir.File("earlier.jsonl"), std::ios::app) << "{\"source\":\"in/cut.avi\",\"outp\nnot json\n";
+  // Lines cut short or damaged are passed over, whatever they hold.
+  for (const std::string& damaged : std::vector<std::string>{
+           "{\"source\":\"in/cut.avi\",\"outp", "not json", "{\"source\":\"in/d.avi\\", "{\"source\":\"\\u00",
+        "{\"source\":\"\\u12345\"}", "{\"status\":\"converted\",\"source\":\"in/e.avi\",\"output\":\"" + kept + "\"",
+        "{\"source\":\"in/f.avi\" \"output\":\"" + kept + "\",\"status\":\"converted\"}", "{", "}", ""}) {
+    std::ofstream(dir.File("earlier.jsonl"), std::ios::app) << damaged << "\n";
+  }
   const std::map<std::string, std::string> expected = {
       {"in/kept.avi", kept}, {"in/skipped.avi", kept}, {"in/\"quoted\"\t.avi", kept}};
   EXPECT_EQ(ConvertedInReport(dir.File("earlier.jsonl")), expected);
