@@ -2,6 +2,7 @@
 // settings file, as the main window does, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -75,6 +76,18 @@ const char* kUsage =
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n";
+
+// The worker's options join the list of options, before the notes that end it.
+std::string Usage() {
+  std::string text = kUsage;
+  size_t afterOptions = 0;
+  for (size_t line = 0; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size() - 1) + 1;
+    if (text.compare(line, 2, "  ") == 0) afterOptions = end;
+    line = end;
+  }
+  return text.insert(afterOptions, TWorkerRun::kUsage);
+}
 
 class TUsageError : public std::runtime_error {
 public:
@@ -464,8 +477,7 @@ int WorkerExit(const TWorkerRun& worker, int status) {
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(TWorkerRun::kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
   }
@@ -569,7 +581,7 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s%s", e.what(), quillon::kUsage, quillon::TWorkerRun::kUsage);
+    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
