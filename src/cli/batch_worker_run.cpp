@@ -114,16 +114,18 @@ std::vector<std::string> TWorkerRun::WithoutFinished(const std::vector<std::stri
 
 void TWorkerRun::FilesAdded(const std::vector<std::string>& files, const TConversionList& list,
                             const std::vector<std::string>& rejected) {
+  std::set<std::string> captions;
+  for (int row = 0; row < list.Count(); ++row) captions.insert(list.Row(row).Caption);
   size_t nextReason = 0;
   for (const std::string& file : files) {
-    bool added = false;
+    if (captions.count(file)) continue;
     std::string sameAs;
-    for (int row = 0; row < list.Count() && !added; ++row) {
-      const std::string& caption = list.Row(row).Caption;
-      added = caption == file;
-      if (sameAs.empty() && SameInode(caption, file)) sameAs = caption;
+    for (const std::string& caption : captions) {
+      if (SameInode(caption, file)) {
+        sameAs = caption;
+        break;
+      }
     }
-    if (added) continue;
     if (!sameAs.empty()) {
       Report(LineFor(file, "skipped", "the same file as " + sameAs));
       continue;
