@@ -71,8 +71,14 @@ bool TWorkerRun::ParseOption(const std::string& option, const std::function<std:
 std::vector<std::string> TWorkerRun::Files(const std::vector<std::string>& given) {
   std::vector<std::string> files = given;
   for (const std::string& list : lists_) {
-    const std::vector<std::string> listed = ReadFileList(list);
-    files.insert(files.end(), listed.begin(), listed.end());
+    for (std::string& listed : ReadFileList(list)) {
+      // No path holds a NUL byte; the system would read only the part before it.
+      if (listed.find('\0') != std::string::npos) {
+        unreadable_.push_back(std::move(listed));
+      } else {
+        files.push_back(std::move(listed));
+      }
+    }
   }
   all_ = SortedUniqueFiles(files);
   if (!shard_) return files;
@@ -114,6 +120,14 @@ std::vector<std::string> TWorkerRun::WithoutFinished(const std::vector<std::stri
 
 void TWorkerRun::FilesAdded(const std::vector<std::string>& files, const TConversionList& list,
                             const std::vector<std::string>& rejected) {
+  for (const std::string& entry : unreadable_) {
+    const std::string reason = "a line of the list holds a NUL byte, which no file name has (is the list separated "
+                               "by NUL bytes? one path a line is read)";
+    std::fprintf(stderr, "%s: %s\n", JsonString(entry).c_str(), reason.c_str());
+    TReportLine line = LineFor(entry, "failed", reason);
+    line.SourceBytes = -1;
+    Report(line);
+  }
   std::set<std::string> captions;
   for (int row = 0; row < list.Count(); ++row) captions.insert(list.Row(row).Caption);
   size_t nextReason = 0;

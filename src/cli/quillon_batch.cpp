@@ -469,6 +469,7 @@ int ListFormats() {
 
 // A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
 int WorkerExit(const TWorkerRun& worker, int status) {
+  if (worker.UnreadableEntries()) status = 1;
   if (worker.ReportError().empty()) return status;
   std::fprintf(stderr, "%s\n", worker.ReportError().c_str());
   return 1;
