@@ -262,8 +262,8 @@ TEST_F(ModernFormatsTest, RateControlOptionsAreChecked) {
     EXPECT_EQ(result.Status, 2);
     EXPECT_NE(result.Output.find(c.Message), std::string::npos) << result.Output;
   }
-  // What is asked is stored in the format's section, as the settings window would.
-  ASSERT_EQ(Convert(200, "--quality 6", ShellQuote(flac_)).Status, 0);
+  // With --save what is asked is stored in the format's section, as the settings window would.
+  ASSERT_EQ(Convert(200, "--quality 6 --save", ShellQuote(flac_)).Status, 0);
   const std::string settings = test::ReadFile(dir_.File("settings.ini"));
   EXPECT_NE(settings.find("[formatInfo200]"), std::string::npos);
   EXPECT_NE(settings.find("paraQuality=6"), std::string::npos);
