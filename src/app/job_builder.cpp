@@ -475,6 +475,28 @@ void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputO
   AudioBitrate(profile.AudioBitRate, output);
 }
 
+namespace {
+
+// A copied picture can only begin at a key frame: the trim's start moves back to the one before it,
+// its end stays. Returns what the row shows about it; empty when the start already is one.
+std::string StartOnKeyFrame(TListRow& item, const TlvFilesRecord& record, TInputOptions& input,
+                            TOutputOptions& output) {
+  TAVProbe probe;
+  if (!probe.LoadFile(item.Caption)) return {};
+  const int64_t keyFrame = probe.KeyFrameAtOrBefore(record.TrimStart);
+  probe.CloseFile();
+  if (keyFrame < 0 || keyFrame >= record.TrimStart) return {};
+  const int64_t earlier = record.TrimStart - keyFrame;
+  input.StartTime = keyFrame;
+  if (record.TrimLength > 0) {
+    output.RecordingTime = record.TrimLength + earlier;
+    item.Texts[lcTrimmedLength] = std::to_string(output.RecordingTime / 1000000);
+  }
+  return Format("Copied from the key frame at %.2f s, %.2f s before the trim's start", keyFrame / 1e6, earlier / 1e6);
+}
+
+}  // namespace
+
 TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
   switch (stored) {
     case 0: return tpIdle;
@@ -542,6 +564,11 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     }
     if (!note.empty()) batch.Notes.push_back({row, note});
     BuildJob(record, profile, output, source, input, prompt);
+    if (output.VideoCodec == "copy" && record.TrimStart > 0 && source.HasVideo) {
+      if (const std::string moved = StartOnKeyFrame(item, record, input, output); !moved.empty()) {
+        batch.Notes.push_back({row, moved});
+      }
+    }
 
     // The one opening of the file: it refuses a file that has gone or can no longer be read.
     const int task = engine.AddTask(item.Caption, &input);

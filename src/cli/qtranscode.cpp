@@ -44,8 +44,11 @@ constexpr const char* kUsage =
     "usage: qtranscode [input options] -i INPUT [output options] OUTPUT [[output options] OUTPUT ...]\n"
     "       qtranscode --info FILE\n"
     "Options are the engine's own, \"-name value\" (\"-vcodec mpeg4\", \"-s 640x360\", \"-target pal-dvd\"),\n"
-    "or \"-name\" alone for a switch (\"-an\"). Ctrl-C stops and keeps what was converted as\n"
-    "NAME_(partial).EXT.\n";
+    "or \"-name\" alone for a switch (\"-an\"). Stream suffixes name the same options (\"-b:v\" is -vb,\n"
+    "\"-c:a\" -acodec, \"-tag:v\" -vtag). The encoders' and muxers' own options -crf, -preset, -tune,\n"
+    "-cpu-used, -deadline, -row-mt, -x265-params, -svtav1-params and -movflags are refused when the\n"
+    "chosen encoder or container has no such option. Two passes: -pass 1 and -pass 2 with -passlogfile.\n"
+    "Ctrl-C stops and keeps what was converted as NAME_(partial).EXT.\n";
 
 int Usage(std::FILE* to, int status) {
   std::fputs(kUsage, to);

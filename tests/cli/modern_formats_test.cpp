@@ -224,6 +224,23 @@ TEST_F(ModernFormatsTest, CopyKeepsPackets) {
   EXPECT_EQ(PacketChecksums(output, "a"), PacketChecksums(dv_, "a"));
 }
 
+// A copy cannot begin between key frames: a trim's start moves back to the key frame before it,
+// the row says so, and its end stays where it was.
+TEST_F(ModernFormatsTest, CopiedTrimStartsOnAKeyFrame) {
+  const std::string source = dir_.File("keys.mp4");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=4 -f lavfi -i sine=duration=4 "
+                           "-c:v libx264 -g 25 -keyint_min 25 -sc_threshold 0 -c:a aac " +
+                           ShellQuote(source));
+  const Result result = Convert(300, "--trim 1.5-3.5", ShellQuote(source));
+  ASSERT_EQ(result.Status, 0) << result.Output;
+  EXPECT_NE(result.Output.find("Copied from the key frame at 1.00 s, 0.50 s before the trim's start"),
+            std::string::npos)
+      << result.Output;
+  const auto probed = Ffprobe(Folder(300) + "/keys_(new).mkv", test::ProbeDepth::Packets);
+  EXPECT_NEAR(probed.Duration(), 2.6, 0.15);
+  EXPECT_NEAR(std::stod(probed.First("video").at("nb_read_packets")), 63, 2) << "1.0 s to 3.5 s at 25 a second";
+}
+
 // An audio format takes the first sound track and refuses a file without one, saying why.
 TEST_F(ModernFormatsTest, AudioFormatsNeedSound) {
   const std::string silent = dir_.File("silent.mp4");
