@@ -18,6 +18,7 @@
 #include "app/global_object.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
+#include "cli/stop_signals.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
@@ -33,11 +34,9 @@
 namespace quillon {
 namespace {
 
-std::atomic<bool> interrupted{false};
 std::atomic<TMainLoop*> mainLoop{nullptr};
 
-void OnInterrupt(int) {
-  interrupted = true;
+void WakeLoop() {
   if (TMainLoop* loop = mainLoop.load()) loop->Wake();
 }
 
@@ -72,7 +71,9 @@ const char* kUsage =
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
-    "Whole numbers are written in decimal, without blanks or a \"+\".\n";
+    "Whole numbers are written in decimal, without blanks or a \"+\".\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
+    "a second Ctrl-C a second later ends at once, keeping nothing.\n";
 
 class TUsageError : public std::runtime_error {
 public:
@@ -441,6 +442,8 @@ int Run(int argc, char** argv) {
   const TArguments args = ParseArguments(argc, argv);
   if (args.ListFormats) return ListFormats();
   if (args.Files.empty()) throw TUsageError("no files to convert");
+  // From the start: a stop while the files are looked at converts nothing.
+  CatchStopSignals(WakeLoop);
 
   TGlobalObject global;
   global.SetSettingsFileName(args.Settings);
@@ -492,14 +495,15 @@ int Run(int argc, char** argv) {
   TBatchSession session(engine, list, view, prompt, shell);
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(run, args.Jobs);
+  const bool queued = !StopRequested() && session.Start(run, args.Jobs);
+  for (const std::string& removed : session.Outcome().Cleaned) {
+    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", removed.c_str());
+  }
   bool cancelled = false;
   if (queued) {
     view.Begin(session.Outcome().Tasks);
     loop.RunUntil([&] {
-      if (interrupted && !cancelled) {
+      if (StopRequested() && !cancelled) {
         cancelled = true;
         view.Message("Stopping...");
         session.Cancel();
