@@ -99,7 +99,8 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     return false;
   }
   taskRows_ = batch.TaskRows;
-  outputs_ = batch.Outputs;
+  outputs_ = batch.TaskOutputs;
+  outcome_.Outputs = batch.TaskOutputs;
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();
   for (int row : taskRows_) {
@@ -184,7 +185,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
     // A stopped row keeps the percentage it reached; a failed one is marked with the reason.
     std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
     for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
-    AddFailure(row, reason);
+    AddFailure(row, reason, info.PartialFiles);
     if (info.Exception) {
       list_.Row(row).Failed = true;
       list_.Row(row).FailReason = reason;
@@ -223,8 +224,8 @@ void TBatchSession::EndBatch() {
   view_.BatchEnded(outcome_);
 }
 
-void TBatchSession::AddFailure(int row, const std::string& reason) {
-  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason});
+void TBatchSession::AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles) {
+  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, partialFiles});
 }
 
 }  // namespace quillon

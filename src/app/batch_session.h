@@ -46,6 +46,7 @@ struct TBatchFailure {
   int Row = -1;
   std::string File;
   std::string Reason;
+  std::vector<std::string> PartialFiles;  // what a stopped task kept
 };
 
 struct TBatchOutcome {
@@ -56,6 +57,7 @@ struct TBatchOutcome {
   std::vector<std::string> Cleaned;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
+  std::vector<std::string> Outputs;  // the output file claimed for task t
 };
 
 // What a front end shows of a batch: a progress window and the list's Progress column, or a
@@ -133,7 +135,7 @@ private:
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void EndBatch();
-  void AddFailure(int row, const std::string& reason);
+  void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {});
 
   TZAvuzuZAR& engine_;
   TConversionList& list_;

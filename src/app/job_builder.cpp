@@ -333,7 +333,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
       continue;
     }
     batch.TaskRows.push_back(row);
-    batch.Outputs.push_back(path);
+    batch.TaskOutputs.push_back(path);
   }
   for (const TSkippedRow& skipped : batch.Skipped) {
     TListRow& item = list.Row(skipped.Row);

@@ -45,8 +45,8 @@ struct TSkippedRow {
 struct TBatchStart {
   bool Queued = false;         // false: nothing to convert (the user was told)
   std::vector<int> TaskRows;   // list row of task t
+  std::vector<std::string> TaskOutputs;  // output file of task t, claimed
   std::vector<TSkippedRow> Skipped;
-  std::vector<std::string> Outputs;  // the names claimed for the tasks, to release at the end
   std::vector<std::string> Cleaned;  // leftovers of earlier runs removed from the output folder
 };
 

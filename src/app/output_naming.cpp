@@ -61,6 +61,10 @@ std::string Candidate(const std::string& base, int n, const std::string& suffix)
 
 }  // namespace
 
+std::string OutputBase(const std::string& folder, const std::string& source, const std::string& suffix) {
+  return BaseName(folder, source, suffix);
+}
+
 std::string EffectiveOutputFolder(const IniFile& settings) {
   const std::string folder = settings.ReadString(kSettingsSection, "OutPutDir", "");
   return folder.empty() ? DefaultFolder() : folder;

@@ -20,6 +20,10 @@ std::string EffectiveOutputFolder(const IniFile& settings);
 // manager when its name is longer than 2 characters.
 void OpenOutputFolder(const IniFile& settings, TShell& shell);
 
+// What every output name of a source in folder begins with: the folder with its slash and the
+// source's name without its last extension, shortened to leave room for the marks and the suffix.
+std::string OutputBase(const std::string& folder, const std::string& source, const std::string& suffix);
+
 // The output path for a source: the folder of the setting "OutPutDir", the source's name
 // without its last extension, "_(new)" or "_(new_n)" with the first n whose file does not exist,
 // and the suffix ("." + extension). A folder that cannot be created is replaced, with a warning,

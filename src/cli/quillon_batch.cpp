@@ -2,10 +2,12 @@
 // settings file, as the main window does, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -18,6 +20,7 @@
 #include "app/global_object.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
+#include "cli/batch_worker_run.h"
 #include "cli/stop_signals.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
@@ -75,6 +78,18 @@ const char* kUsage =
     "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
     "a second Ctrl-C a second later ends at once, keeping nothing.\n";
 
+// The worker's options join the list of options, before the notes that end it.
+std::string Usage() {
+  std::string text = kUsage;
+  size_t afterOptions = 0;
+  for (size_t line = 0; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size() - 1) + 1;
+    if (text.compare(line, 2, "  ") == 0) afterOptions = end;
+    line = end;
+  }
+  return text.insert(afterOptions, TWorkerRun::kUsage);
+}
+
 class TUsageError : public std::runtime_error {
 public:
   using std::runtime_error::runtime_error;
@@ -100,6 +115,7 @@ struct TArguments {
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
   std::vector<std::string> Files;
+  TWorkerRun Worker;
 };
 
 // Decimal only: a blank, a "+" or "0x" is a typing slip, not a number.
@@ -159,6 +175,14 @@ TColor ColorArg(const std::string& option, const std::string& value) {
   }
   const unsigned rgb = static_cast<unsigned>(std::stoul(value, nullptr, 16));
   return RgbColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
+}
+
+bool WorkerOption(TWorkerRun& worker, const std::string& option, const std::function<std::string()>& value) {
+  try {
+    return worker.ParseOption(option, value);
+  } catch (const std::invalid_argument& e) {
+    throw TUsageError(e.what());
+  }
 }
 
 TArguments ParseArguments(int argc, char** argv) {
@@ -258,6 +282,7 @@ TArguments ParseArguments(int argc, char** argv) {
       const std::string answer = value();
       if (answer != "yes" && answer != "no") throw TUsageError("--size-answer takes yes or no");
       args.SizeAnswer = answer == "yes";
+    } else if (WorkerOption(args.Worker, option, value)) {
     } else if (option.rfind("--", 0) == 0) {
       throw TUsageError("unknown option " + option);
     } else {
@@ -324,9 +349,10 @@ class TTerminalView : public TBatchView {
 public:
   explicit TTerminalView(const TConversionList& list) : list_(list), terminal_(::isatty(STDERR_FILENO)) {}
 
-  // The batch has tasks files, from now on.
-  void Begin(int tasks) {
+  // The batch has tasks files, up to jobs at once, from now on.
+  void Begin(int tasks, int jobs) {
     tasks_ = tasks;
+    jobs_ = std::max(1, jobs);
     start_ = std::chrono::steady_clock::now();
     Redraw();
   }
@@ -342,6 +368,11 @@ public:
   void TaskEnded(int taskIndex, int row) override {
     ++endedFiles_;
     const auto it = running_.find(taskIndex);
+    // The engine starts the tasks in order, each as soon as one before it has ended.
+    const size_t startedAfter = static_cast<size_t>(std::max(0, taskIndex - jobs_ + 1));
+    const auto started = taskIndex < jobs_ || startedAfter > ends_.size() ? start_ : ends_[startedAfter - 1];
+    if (OnTaskEnded) OnTaskEnded(taskIndex, row, Seconds(started));
+    ends_.push_back(std::chrono::steady_clock::now());
     // A file ends on the line it had; one that never reported ends on its name.
     const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
                              (failedRows_.count(row) ? " failed"
@@ -366,6 +397,9 @@ public:
   }
 
   bool Ended() const { return ended_; }
+
+  // Each task's end, with the seconds it took.
+  std::function<void(int taskIndex, int row, double seconds)> OnTaskEnded;
 
 private:
   struct TRunning {
@@ -421,6 +455,8 @@ private:
   int tasks_ = 0;
   int endedFiles_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int jobs_ = 1;
+  std::vector<std::chrono::steady_clock::time_point> ends_;  // of the tasks, in the order they ended
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
 };
@@ -432,16 +468,25 @@ int ListFormats() {
   return 0;
 }
 
+// A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
+int WorkerExit(const TWorkerRun& worker, int status) {
+  if (worker.ReportError().empty()) return status;
+  std::fprintf(stderr, "%s\n", worker.ReportError().c_str());
+  return 1;
+}
+
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
   }
-  const TArguments args = ParseArguments(argc, argv);
+  TArguments args = ParseArguments(argc, argv);
   if (args.ListFormats) return ListFormats();
-  if (args.Files.empty()) throw TUsageError("no files to convert");
+  TWorkerRun& worker = args.Worker;
+  const std::vector<std::string> files = worker.Files(args.Files);
+  if (files.empty() && !worker.FromListOrShard()) throw TUsageError("no files to convert");
   // From the start: a stop while the files are looked at converts nothing.
   CatchStopSignals(WakeLoop);
 
@@ -481,11 +526,20 @@ int Run(int argc, char** argv) {
   logger.SetOnLog(
       [](const void*, uint32_t, TLogLevel, const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
 
+  worker.OpenReport();
+  const std::vector<std::string> toConvert = worker.WithoutFinished(files, run.OutputFolder, "." + run.Output.FileExt);
+
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;
   TConversionList list;
   std::vector<std::string> rejected;
-  list.AddFiles(args.Files, engine, LibraryFolderPath(), run, prompt, &rejected);
+  if (!toConvert.empty()) list.AddFiles(toConvert, engine, LibraryFolderPath(), run, prompt, &rejected);
+  worker.FilesAdded(toConvert, list, rejected);
+  if (list.Count() == 0) {
+    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+    if (rejected.empty()) std::fprintf(stderr, "Nothing to convert.\n");
+    return WorkerExit(worker, rejected.empty() ? 0 : 1);
+  }
   if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
   for (int i = 0; i < list.Count(); ++i) list.CommitRecord(i, Edited(args, list.RecordCopy(i)));
 
@@ -493,6 +547,9 @@ int Run(int argc, char** argv) {
   TTerminalView view(list);
   TQuietShell shell;
   TBatchSession session(engine, list, view, prompt, shell);
+  view.OnTaskEnded = [&](int taskIndex, int row, double seconds) {
+    worker.TaskEnded(taskIndex, row, seconds, list, session.Outcome());
+  };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
   const bool queued = !StopRequested() && session.Start(run, args.Jobs);
@@ -501,7 +558,7 @@ int Run(int argc, char** argv) {
   }
   bool cancelled = false;
   if (queued) {
-    view.Begin(session.Outcome().Tasks);
+    view.Begin(session.Outcome().Tasks, args.Jobs);
     loop.RunUntil([&] {
       if (StopRequested() && !cancelled) {
         cancelled = true;
@@ -512,11 +569,12 @@ int Run(int argc, char** argv) {
     });
   }
 
+  worker.BatchEnded(list, session.Outcome());
   for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
   for (const TBatchFailure& failure : session.Outcome().Failures) {
     std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
   }
-  return rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1;
+  return WorkerExit(worker, rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1);
 }
 
 }  // namespace
@@ -527,7 +585,7 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::kUsage);
+    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
