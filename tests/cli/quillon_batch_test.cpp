@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -511,6 +512,58 @@ TEST_F(QuillonBatchTest, SettingsFiles) {
             std::string::npos)
       << bad.Output;
   EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
+}
+
+// Counts and effects at their bounds convert; just beyond them, or not written as a plain decimal
+// number, they are refused with the range before anything is read or written.
+TEST_F(QuillonBatchTest, OptionValuesAtAndBeyondTheirBounds) {
+  const std::string most = std::to_string(4 * std::thread::hardware_concurrency());
+  const std::string beyond = std::to_string(4 * std::thread::hardware_concurrency() + 1);
+  const std::string ntsc = MediaFixtures::Get().NtscVideo();
+  for (const std::string& options :
+       {std::string("--jobs 1 --threads 0 --brightness 0 --contrast -100 --saturation 0 --exposure -255"),
+        "--jobs " + most + " --threads " + most + " --brightness 512 --contrast 100 --saturation 512 --exposure 512"}) {
+    std::filesystem::remove_all(dir_.File("out"));
+    const Result result = Convert(options, ntsc);
+    EXPECT_EQ(result.Status, 0) << options << "\n" << result.Output;
+    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"}) << options;
+  }
+  std::filesystem::remove_all(dir_.File("out"));
+  const struct {
+    std::string Options;
+    std::string Message;
+  } refused[] = {
+      {"--jobs 0", "--jobs takes 1 to " + most + " (4 a core), not 0"},
+      {"--jobs " + beyond, "--jobs takes 1 to " + most + " (4 a core), not " + beyond},
+      {"--threads -1", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not -1"},
+      {"--threads 100000", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not 100000"},
+      {"--brightness -1", "--brightness takes 0 to 512, not -1"},
+      {"--brightness 513", "--brightness takes 0 to 512, not 513"},
+      {"--brightness -2147483648", "--brightness takes 0 to 512, not -2147483648"},
+      {"--contrast -101", "--contrast takes -100 to 100, not -101"},
+      {"--contrast 1000", "--contrast takes -100 to 100, not 1000"},
+      {"--saturation 513", "--saturation takes 0 to 512, not 513"},
+      {"--exposure -256", "--exposure takes -255 to 512, not -256"},
+      {"--exposure 513", "--exposure takes -255 to 512, not 513"},
+      {"--threads 0x10", "--threads takes a whole number, not '0x10'"},
+      {"--threads ' 2'", "--threads takes a whole number, not ' 2'"},
+      {"--jobs +2", "--jobs takes a whole number, not '+2'"},
+      {"--contrast 99999999999", "--contrast takes a whole number, not '99999999999'"},
+      {"--output ''", "--output takes a folder, not an empty name"},
+  };
+  for (const auto& c : refused) {
+    const Result result = Convert(c.Options, ntsc);
+    EXPECT_EQ(result.Status, 2) << c.Options;
+    EXPECT_EQ(result.Output.rfind("quillon-batch: " + c.Message + "\n", 0), 0u) << result.Output;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out"))) << c.Options;
+  }
+  const Result help = RunBatch("--help");
+  for (const char* range : {"--brightness N         0 to 512, 255 leaves it as it is",
+                            "--contrast N           -100 to 100, 0 leaves it as it is",
+                            "--saturation N         0 to 512, 255 leaves it as it is",
+                            "--exposure N           -255 to 512, 0 leaves it as it is"}) {
+    EXPECT_NE(help.Output.find(range), std::string::npos) << help.Output;
+  }
 }
 
 TEST_F(QuillonBatchTest, MessagesInWords) {
