@@ -40,20 +40,31 @@ int ProgressPercent(int64_t currentUs, int64_t totalUs);
 // source path being caption.
 TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& caption);
 
+enum TBatchFailureKind { bfFailed, bfStopped, bfNotStarted };
+
 // A checked row whose file was not converted to its end, and why.
 struct TBatchFailure {
   int Row = -1;
   std::string File;
   std::string Reason;
+  TBatchFailureKind Kind = bfFailed;
+  std::string Kept;  // a stopped file's partial output, when anything was written
 };
 
 struct TBatchOutcome {
   int Tasks = 0;     // tasks queued
   int Finished = 0;  // tasks that reached the end of their input
   bool Cancelled = false;
+  std::string OutputFolder;
+  // How many failures are of a kind.
+  int Count(TBatchFailureKind kind) const;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
 };
+
+// The end-of-batch summary: how many files converted, stopped and failed, each failure's reason
+// and the output folder, one fact a line.
+std::string BatchSummaryText(const TBatchOutcome& outcome);
 
 // What a front end shows of a batch: a progress window and the list's Progress column, or a
 // terminal. Every call comes on the user-interface thread. Questions and warnings go through
@@ -126,7 +137,9 @@ private:
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void EndBatch();
-  void AddFailure(int row, const std::string& reason);
+  // The row's Destination File column names what the batch wrote for it (empty: nothing).
+  void ShowWritten(int row, const std::string& path);
+  void AddFailure(int row, const std::string& reason, TBatchFailureKind kind = bfFailed, const std::string& kept = {});
 
   TZAvuzuZAR& engine_;
   TConversionList& list_;
@@ -137,6 +150,7 @@ private:
 
   TBatchState state_ = bsIdle;
   std::vector<int> taskRows_;  // list row of task t
+  std::vector<std::string> outputs_;  // output file of task t
   // One per task, made before the run and only read while it runs (by the workers' hooks).
   std::vector<std::unique_ptr<TFrameCompositor>> compositors_;
   std::map<int, TProgressTexts> progress_;

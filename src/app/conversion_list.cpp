@@ -85,9 +85,13 @@ void TConversionList::RefreshDestinations(const IniFile& settings, const IniFile
   for (TListRow& row : rows_) {
     const std::string destination =
         MakeOutputName(settings, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
-    row.Texts[lcDestination] = ExtractFileName(destination);
+    row.Texts[lcDestination] = ExtractFileName(row.ShowWritten ? row.Written : destination);
     row.Record->DestFile = destination;
   }
+}
+
+void TConversionList::ShowNextNames() {
+  for (TListRow& row : rows_) row.ShowWritten = false;
 }
 
 void TConversionList::CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs) {

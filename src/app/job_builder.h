@@ -44,6 +44,7 @@ struct TSkippedRow {
 struct TBatchStart {
   bool Queued = false;         // false: nothing to convert (the user was told)
   std::vector<int> TaskRows;   // list row of task t
+  std::vector<std::string> Outputs;  // the output file of task t, claimed on the disk
   std::vector<TSkippedRow> Skipped;
 };
 

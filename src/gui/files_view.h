@@ -11,7 +11,7 @@ namespace quillon {
 
 // The conversion list as Qt sees it: no columns while it is empty, then Source (with the row's
 // check box), Length, Trimmed Length, Destination File and Progress. A failed row reads
-// "Failed" in its Progress column, with the reason as the tooltip.
+// "Failed" in its Progress column, with the reason as the tooltip, and a stopped one "Stopped".
 class TFilesModel : public QAbstractTableModel {
   Q_OBJECT
 

@@ -79,6 +79,18 @@ TEST_F(MainWindowTest, SkinMenuChecksTheStoredSkinAndStoresAChoice) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// Without a stored skin the Default one is drawn, and ticked; Gray then takes effect.
+TEST_F(MainWindowTest, SkinMenuTicksTheSkinDrawn) {
+  WriteSettings("[settings]\nFormatCode=9\n");
+  TfrmMain& window = Window();
+  emit Find<QMenu>(window, "mnuSkin")->aboutToShow();
+  EXPECT_TRUE(Find<QAction>(window, "mnuSkin0")->isChecked());
+  EXPECT_FALSE(Find<QAction>(window, "mnuSkin1")->isChecked());
+  Trigger("mnuSkin1");
+  EXPECT_EQ(CurrentSkin(), 1);
+  EXPECT_EQ(Settings().ReadInteger("settings", "skinIndex", -1), 1);
+}
+
 // The list's commands through the menus and buttons; the Destination File column names what the
 // batch will write, with the current format and folder.
 TEST_F(MainWindowTest, ListCommandsAndDestinationNames) {
@@ -318,7 +330,15 @@ TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
       << prompt_.Boxes[0].Text;
   EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Error);
   EXPECT_FALSE(Window().ProgressWindow()->isVisible());
+  EXPECT_FALSE(Window().ProgressWindow()->findChild<QTimer*>("Timer1")->isActive());
   TQuillonApplication::SetErrorPrompt(nullptr);
+}
+
+// Help opens the README that comes with the program, in whatever the desktop has for it.
+TEST_F(MainWindowTest, HelpOpensTheReadmeBesideTheProgram) {
+  Trigger("mnuHelpPage");
+  EXPECT_EQ(shell_.Calls, std::vector<std::string>{"document " + ExecutableFolder() + "README.md"});
+  EXPECT_TRUE(prompt_.Boxes.empty());
 }
 
 }  // namespace
