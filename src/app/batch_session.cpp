@@ -46,7 +46,8 @@ std::string BatchSummaryText(const TBatchOutcome& outcome) {
     if (failure.Kind == bfNotStarted) continue;
     text += "\n" + failure.File + "\n";
     if (failure.Kind == bfStopped) {
-      text += failure.Kept.empty() ? "  Stopped: nothing was written\n" : "  Stopped: kept as " + failure.Kept + "\n";
+      text += failure.PartialFiles.empty() ? "  Stopped: nothing was written\n"
+                                           : "  Stopped: kept as " + failure.PartialFiles.front() + "\n";
     } else {
       text += "  Failed: " + failure.Reason + "\n";
     }
@@ -97,8 +98,12 @@ void TBatchSession::WireEngine() {
 }
 
 bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int parallelCount) {
+  return Start(ReadRunSettings(settings, catalogue), parallelCount);
+}
+
+bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   if (state_ != bsIdle) return false;
-  settings_ = settings;
+  run_ = run;
   outcome_ = TBatchOutcome{};
   progress_.clear();
   lastTaskFinished_ = false;
@@ -118,9 +123,9 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     item.Stopped = false;
     item.Written.clear();
   }
-  const TBatchStart batch = StartBatch(list_, engine_, settings, catalogue, prompt_);
-  // Read after the start: a folder that could not be made was replaced by the default one.
-  outcome_.OutputFolder = EffectiveOutputFolder(settings);
+  const TBatchStart batch = StartBatch(list_, engine_, run_, prompt_);
+  outcome_.Cleaned = batch.Cleaned;
+  outcome_.OutputFolder = run_.OutputFolder;
   for (const TSkippedRow& skipped : batch.Skipped) {
     AddFailure(skipped.Row, skipped.Reason);
     ShowWritten(skipped.Row, "");
@@ -132,7 +137,8 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     return false;
   }
   taskRows_ = batch.TaskRows;
-  outputs_ = batch.Outputs;
+  outputs_ = batch.TaskOutputs;
+  outcome_.Outputs = batch.TaskOutputs;
   for (size_t task = 0; task < taskRows_.size(); ++task) {
     list_.Row(taskRows_[task]).Texts[lcDestination] = ExtractFileName(outputs_[task]);
     view_.RowProgressChanged(taskRows_[task], "");
@@ -227,11 +233,11 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
       view_.RowFailed(row, info.ExceptionMsg);
     } else if (kept.empty() && progress_.find(info.TaskIndex) == progress_.end()) {
       // Stopped before it began: the row stays as blank as the batch start left it.
-      AddFailure(row, "not started", bfNotStarted);
+      AddFailure(row, "stopped before the end", {}, bfNotStarted);
     } else {
       std::string reason = "stopped before the end";
       for (const std::string& partial : info.PartialFiles) reason += "; what was converted is kept in " + partial;
-      AddFailure(row, reason, bfStopped, kept);
+      AddFailure(row, reason, info.PartialFiles, bfStopped);
       list_.Row(row).Stopped = true;
       ShowWritten(row, kept);
       view_.RowProgressChanged(row, "Stopped");
@@ -242,7 +248,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   ++outcome_.Finished;
   if (info.TaskIndex + 1 == static_cast<int>(taskRows_.size())) lastTaskFinished_ = true;
   list_.Row(row).Texts[lcProgress] = "100%";
-  ShowWritten(row, outputs_[static_cast<size_t>(info.TaskIndex)]);
+  ShowWritten(row, outcome_.Outputs[static_cast<size_t>(info.TaskIndex)]);
   view_.RowProgressChanged(row, "100%");
   TProgressTexts& texts = progress_[info.TaskIndex];
   texts.TaskIndex = info.TaskIndex;
@@ -258,18 +264,21 @@ void TBatchSession::EndBatch() {
   endPending_ = false;
   engine_.ClearTasks();
   compositors_.clear();
+  for (const std::string& output : outputs_) ReleaseOutputName(output);
+  outputs_.clear();
   std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(),
                    [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; });
   if (lastTaskFinished_) {
-    if (OpenFolderAtEnd) OpenOutputFolder(settings_, shell_);
+    if (OpenFolderAtEnd) OpenOutputFolder(run_.OutputFolder, shell_);
     if (ShutDownAtEnd) shell_.PowerOff();
   }
   SetState(bsIdle);
   view_.BatchEnded(outcome_);
 }
 
-void TBatchSession::AddFailure(int row, const std::string& reason, TBatchFailureKind kind, const std::string& kept) {
-  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, kind, kept});
+void TBatchSession::AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles,
+                               TBatchFailureKind kind) {
+  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, partialFiles, kind});
 }
 
 void TBatchSession::ShowWritten(int row, const std::string& path) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/conversion_list.h"
+#include "app/run_settings.h"
 #include "app/shell.h"
 #include "app/user_prompt.h"
 #include "platform/bitmap.h"
@@ -47,19 +48,22 @@ struct TBatchFailure {
   int Row = -1;
   std::string File;
   std::string Reason;
+  std::vector<std::string> PartialFiles;  // what a stopped task kept
   TBatchFailureKind Kind = bfFailed;
-  std::string Kept;  // a stopped file's partial output, when anything was written
 };
 
 struct TBatchOutcome {
   int Tasks = 0;     // tasks queued
   int Finished = 0;  // tasks that reached the end of their input
   bool Cancelled = false;
+  // Leftovers of runs that ended without cleaning up, removed from the output folder at the start.
+  std::vector<std::string> Cleaned;
   std::string OutputFolder;
   // How many failures are of a kind.
   int Count(TBatchFailureKind kind) const;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
+  std::vector<std::string> Outputs;  // the output file claimed for task t
 };
 
 // The end-of-batch summary: how many files converted, stopped and failed, each failure's reason
@@ -105,10 +109,14 @@ public:
   TBatchSession& operator=(const TBatchSession&) = delete;
 
   // The batch start: one task per checked row, then the run with up to parallelCount tasks at
-  // once. False when nothing was queued (the user was told why; Outcome() names the rows left
-  // out), and then no BatchEnded follows. A stored value the job builder cannot read throws
-  // EConvertError before anything runs.
+  // once, on the run's settings alone (the session keeps its own copy). False when nothing was
+  // queued (the user was told why; Outcome() names the rows left out), and then no BatchEnded
+  // follows.
+  bool Start(const TRunSettings& run, int parallelCount = 1);
+  // The run's settings, read once from the files (for the tests and tools that have no choices).
   bool Start(const IniFile& settings, const IniFile& catalogue, int parallelCount = 1);
+  // Where the batch writes, once started.
+  const std::string& OutputFolder() const { return run_.OutputFolder; }
   void Pause();   // running -> paused
   void Resume();  // paused -> running
   // Stops every task and starts no other; the all-ended notice follows (within the call or later).
@@ -139,18 +147,19 @@ private:
   void EndBatch();
   // The row's Destination File column names what the batch wrote for it (empty: nothing).
   void ShowWritten(int row, const std::string& path);
-  void AddFailure(int row, const std::string& reason, TBatchFailureKind kind = bfFailed, const std::string& kept = {});
+  void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {},
+                  TBatchFailureKind kind = bfFailed);
 
   TZAvuzuZAR& engine_;
   TConversionList& list_;
   TBatchView& view_;
   TUserPrompt& prompt_;
   TShell& shell_;
-  IniFile settings_{""};
+  TRunSettings run_;
 
   TBatchState state_ = bsIdle;
   std::vector<int> taskRows_;  // list row of task t
-  std::vector<std::string> outputs_;  // output file of task t
+  std::vector<std::string> outputs_;  // claimed names, let go at the end
   // One per task, made before the run and only read while it runs (by the workers' hooks).
   std::vector<std::unique_ptr<TFrameCompositor>> compositors_;
   std::map<int, TProgressTexts> progress_;

@@ -10,6 +10,7 @@
 #include "engine/component.h"
 #include "formats/profile_store.h"
 #include "platform/file_system.h"
+#include "platform/leftovers.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -281,20 +282,24 @@ TSourceVideo SourceVideoOf(const TMediaFacts& facts) {
   return source;
 }
 
-TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
-                       TUserPrompt& prompt) {
+TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& run, TUserPrompt& prompt) {
   TBatchStart batch;
-  engine.ThreadPriority = PriorityFromSetting(settings.ReadInteger(kSettingsSection, "priority", 1), engine.ThreadPriority);
-  engine.ThreadCount = std::max(0, settings.ReadInteger(kSettingsSection, "threads", 0));
+  engine.ThreadPriority = PriorityFromSetting(run.Priority, engine.ThreadPriority);
+  engine.ThreadCount = std::max(0, run.Threads);
   int checked = 0;
   for (int i = 0; i < list.Count(); ++i) checked += list.Row(i).Checked ? 1 : 0;
   if (checked == 0) {
     prompt.Warning("Please select a file by clicking the check box!");
     return batch;
   }
+  if (!run.Refusal.empty()) {
+    prompt.Warning(run.Refusal);
+    return batch;
+  }
   engine.ClearTasks();
-  const TOutputProfile format = ReadOutputProfile(catalogue, settings);
-  const TJobProfile profile = ReadJobProfile(catalogue, settings, format.Code);
+  if (DirectoryExists(run.OutputFolder)) batch.Cleaned = RemoveStaleLeftovers(run.OutputFolder);
+  const TOutputProfile& format = run.Output;
+  const TJobProfile& profile = run.Job;
   for (int row = 0; row < list.Count(); ++row) {
     TListRow& item = list.Row(row);
     if (!item.Checked) continue;
@@ -318,7 +323,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     }
     // Claimed on the disk, not only in this batch: another run writing into the same folder
     // gets another name.
-    const std::string path = ClaimOutputName(settings, prompt, item.Caption, "." + format.FileExt);
+    const std::string path = ClaimOutputName(run, prompt, item.Caption, "." + format.FileExt);
     output.FileName = path;
     output.Hook = NeedsCompositor(record);
     if (!engine.SetOutputFile(task, path, &output)) {
@@ -328,7 +333,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
       continue;
     }
     batch.TaskRows.push_back(row);
-    batch.Outputs.push_back(path);
+    batch.TaskOutputs.push_back(path);
   }
   for (const TSkippedRow& skipped : batch.Skipped) {
     TListRow& item = list.Row(skipped.Row);
