@@ -242,6 +242,17 @@ void TFilesView::currentChanged(const QModelIndex& current, const QModelIndex& p
   if (current.isValid()) list_.Select(current.row());
 }
 
+// The list keeps one selected row: Ctrl+click on it would clear it on screen while the commands
+// still act on it.
+QItemSelectionModel::SelectionFlags TFilesView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+  if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+    flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                            : QItemSelectionModel::NoUpdate;
+  }
+  return flags;
+}
+
 void TFilesView::Toggle(int row) {
   list_.Row(row).Checked = !list_.Row(row).Checked;
   model_.RowChanged(row);

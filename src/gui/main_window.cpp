@@ -133,8 +133,10 @@ void TfrmMain::AddFiles() {
     context_.Prompt.Message("", engine_.LastError(), TMessageIcon::Warning);
     return;
   }
-  const std::string start = list_.Count() > 0 ? ExtractFilePath(list_.Row(list_.Count() - 1).Caption) : "";
+  std::string start = addFolder_;
+  if (start.empty() && list_.Count() > 0) start = ExtractFilePath(list_.Row(list_.Count() - 1).Caption);
   const std::vector<std::string> picked = context_.Prompt.ChooseFiles(start);
+  if (!picked.empty()) addFolder_ = ExtractFilePath(picked.front());
   if (picked.empty()) {
     // A later Add should not start the preview that this one was asked for.
     playAfterAdd_ = false;

@@ -118,6 +118,7 @@ private:
   TConversionList list_;
   bool firstShown_ = false;
   bool playAfterAdd_ = false;
+  std::string addFolder_;  // where the Add dialog was last used
   bool closeAfterBatch_ = false;
   bool stoppedBySignal_ = false;  // asked to close during a batch: close once it has ended
 
