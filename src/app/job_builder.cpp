@@ -10,6 +10,7 @@
 #include "engine/component.h"
 #include "formats/profile_store.h"
 #include "platform/file_system.h"
+#include "platform/leftovers.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -540,6 +541,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     return batch;
   }
   engine.ClearTasks();
+  if (DirectoryExists(run.OutputFolder)) batch.Cleaned = RemoveStaleLeftovers(run.OutputFolder);
   const TOutputProfile& format = run.Output;
   const TJobProfile& profile = run.Job;
   for (int row = 0; row < list.Count(); ++row) {
@@ -598,7 +600,9 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
   if (!batch.Skipped.empty()) {
     std::string text = "These files cannot be converted and were left out:";
     for (const TSkippedRow& skipped : batch.Skipped) {
-      text += "\n" + list.Row(skipped.Row).Caption + ": " + skipped.Reason;
+      // The engine's reason mostly names the file already.
+      const std::string& caption = list.Row(skipped.Row).Caption;
+      text += "\n" + (skipped.Reason.rfind(caption, 0) == 0 ? skipped.Reason : caption + ": " + skipped.Reason);
     }
     prompt.Warning(text);
   }

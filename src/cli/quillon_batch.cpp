@@ -21,6 +21,7 @@
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "cli/batch_worker_run.h"
+#include "cli/stop_signals.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
@@ -36,11 +37,9 @@
 namespace quillon {
 namespace {
 
-std::atomic<bool> interrupted{false};
 std::atomic<TMainLoop*> mainLoop{nullptr};
 
-void OnInterrupt(int) {
-  interrupted = true;
+void WakeLoop() {
   if (TMainLoop* loop = mainLoop.load()) loop->Wake();
 }
 
@@ -83,7 +82,9 @@ const char* kUsage =
     "                         and at most 1000000, reached in two passes; given before any --text or\n"
     "                         --image (after them --size is the text's point size)\n"
     "  --speed NAME           the encoder's speed: x264/x265 ultrafast ... veryslow, VP9 0-8, AV1 0-13\n"
-    "Whole numbers are written in decimal, without blanks or a \"+\".\n";
+    "Whole numbers are written in decimal, without blanks or a \"+\".\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
+    "a second Ctrl-C a second later ends at once, keeping nothing.\n";
 
 // The worker's options join the list of options, before the notes that end it.
 std::string Usage() {
@@ -575,6 +576,8 @@ int Run(int argc, char** argv) {
   TWorkerRun& worker = args.Worker;
   const std::vector<std::string> files = worker.Files(args.Files);
   if (files.empty() && !worker.FromListOrShard()) throw TUsageError("no files to convert");
+  // From the start: a stop while the files are looked at converts nothing.
+  CatchStopSignals(WakeLoop);
 
   TGlobalObject global;
   global.SetSettingsFileName(args.Settings);
@@ -640,14 +643,15 @@ int Run(int argc, char** argv) {
   };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(run, args.Jobs);
+  const bool queued = !StopRequested() && session.Start(run, args.Jobs);
+  for (const std::string& removed : session.Outcome().Cleaned) {
+    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", removed.c_str());
+  }
   bool cancelled = false;
   if (queued) {
     view.Begin(session.Outcome().Tasks, args.Jobs);
     loop.RunUntil([&] {
-      if (interrupted && !cancelled) {
+      if (StopRequested() && !cancelled) {
         cancelled = true;
         view.Message("Stopping...");
         session.Cancel();

@@ -1,8 +1,11 @@
+#include <cerrno>
+
 #include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
 #include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/utils.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -29,7 +32,9 @@ void ReadQuality(const AVPacket& packet, TOutputStream& ost) {
 void TTranscodeRun::WritePassStatistics(TOutputStream& ost, AVCodecContext& enc) {
   if (!ost.LogFile || !enc.stats_out || ost.LastStatistics == enc.stats_out) return;
   ost.LastStatistics = enc.stats_out;
-  std::fputs(enc.stats_out, ost.LogFile);
+  if (std::fputs(enc.stats_out, ost.LogFile) < 0 || std::fflush(ost.LogFile) != 0) {
+    throw FFmpegException("Cannot write the log file for pass-1 encoding: " + SystemErrorText(errno));
+  }
 }
 
 void TTranscodeRun::DrainEncoder(TOutputStream& ost, bool flushing) {

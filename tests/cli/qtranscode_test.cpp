@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
+#include <thread>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -115,32 +118,59 @@ TEST_F(QtranscodeTest, WriteErrorsFailTheRun) {
   EXPECT_EQ(FilesIn(disk.Path()), Names{});
 }
 
-// Ctrl-C and SIGTERM close the file properly and keep it as a partial one; after SIGKILL the
-// output's name is not there at all.
+// Every way of being stopped: a signal closes the file properly and keeps it as a partial one, and
+// a second one at once is the same stop; after SIGKILL the output's name is not there at all.
+// Each stop into the same folder keeps its own partial file. A closed pipe for the progress lines does not stop the conversion.
 TEST_F(QtranscodeTest, SignalsStopTheConversion) {
   const std::string out = dir_.File("out/clip.avi");
   std::filesystem::create_directory(dir_.File("out"));
-  for (const char* signal : {"INT", "TERM", "KILL"}) {
-    const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
-    const Result result = test::RunProcess(
-        std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) + " " + ShellQuote(out) +
-        " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
-        " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; kill -" + signal +
-        " $pid; wait $pid; echo \"exit=$?\"");
-    if (std::string(signal) == "KILL") {
-      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
-      EXPECT_FALSE(std::filesystem::exists(out));
-      continue;
+  const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
+  const auto stopped = [&](const std::string& kills) {
+    return test::RunProcess(std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) +
+                            " " + ShellQuote(out) + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
+                            written + " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; " + kills +
+                            "; wait $pid; echo \"exit=$?\"");
+  };
+  const struct {
+    const char* Name;
+    const char* Kills;
+    const char* Exit;
+    bool Partial;
+  } cases[] = {
+      {"SIGINT", "kill -INT $pid", "exit=1", true},
+      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
+      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
+      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
+      {"SIGKILL", "kill -KILL $pid", "exit=137", false},
+  };
+  Names partials;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Result result = stopped(c.Kills);
+    EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    if (c.Partial) {
+      const std::string name =
+          partials.empty() ? "clip_(partial).avi" : "clip_(partial_" + std::to_string(partials.size()) + ").avi";
+      const std::string partial = dir_.File("out/" + name);
+      EXPECT_NE(result.Output.find("what was converted is kept in " + partial), std::string::npos) << result.Output;
+      const double duration = Ffprobe(partial).Duration();
+      EXPECT_GT(duration, 0.1);
+      EXPECT_LT(duration, 9.0);
+      partials.push_back(name);
+      std::sort(partials.begin(), partials.end());
     }
-    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << signal << "\n" << result.Output;
-    const std::string partial = dir_.File("out/clip_(partial).avi");
-    EXPECT_NE(result.Output.find("what was converted is kept in " + partial), std::string::npos) << result.Output;
-    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"clip_(partial).avi"}) << signal;
-    const double duration = Ffprobe(partial).Duration();
-    EXPECT_GT(duration, 0.1) << signal;
-    EXPECT_LT(duration, 9.0) << signal;
-    std::filesystem::remove(partial);
+    if (std::string(c.Name) == "SIGKILL") continue;  // nothing could remove the hidden file
+    EXPECT_EQ(FilesIn(dir_.File("out")), partials) << "no hidden file";
   }
+
+  std::filesystem::remove_all(dir_.File("out"));
+  std::filesystem::create_directory(dir_.File("out"));
+  const Result piped = test::RunProcess("(" + std::string(QTRANSCODE) + " -re -i " +
+                                        ShellQuote(MediaFixtures::Get().ThreeSeconds()) + " " + ShellQuote(out) +
+                                        " 2>&1; echo $? >" + ShellQuote(dir_.File("status")) + ") | head -c 1");
+  EXPECT_EQ(test::ReadFile(dir_.File("status")), "0\n") << piped.Output;
+  EXPECT_NEAR(Ffprobe(out).Duration(), 3.0, 0.2);
 }
 
 TEST_F(QtranscodeTest, TheInputIsNeverTheOutput) {
@@ -156,6 +186,50 @@ TEST_F(QtranscodeTest, TheInputIsNeverTheOutput) {
   }
   EXPECT_EQ(test::ReadFile(input), original);
   EXPECT_EQ(FilesIn(dir_.Path()), (Names{"hard.avi", "in.avi", "link.avi"}));
+}
+
+// Values at their bounds convert; just beyond them they are refused in words and nothing is
+// written. -vstats writes into the current folder; a statistics file that cannot take its lines
+// fails the run.
+TEST_F(QtranscodeTest, OptionValuesAtAndBeyondTheirBounds) {
+  const std::string input = ShellQuote(MediaFixtures::Get().PalVideoWithAudio());
+  const std::string out = dir_.File("out.avi");
+  const std::string most = std::to_string(4 * std::thread::hardware_concurrency());
+  const std::string beyond = std::to_string(4 * std::thread::hardware_concurrency() + 1);
+  for (const std::string& options : {std::string("-ss 0 -aspect 4:3 -vol 0 -programid 0 -threads 0"),
+                                     "-threads " + most + " -vol 512 -vcodec mpeg4 -newvideo -vcodec mpeg4"}) {
+    const Result result = RunQtranscode("-i " + input + " " + options + " " + ShellQuote(out));
+    EXPECT_EQ(result.Status, 0) << options << "\n" << result.Output;
+    std::filesystem::remove(out);
+  }
+  const struct {
+    std::string Options;
+    std::string Message;
+  } refused[] = {
+      {"-ss -1", "Invalid start time -1: a start cannot lie before 0."},
+      {"-aspect -4:3", "Incorrect aspect ratio value."},
+      {"-aspect 0", "Incorrect aspect ratio value."},
+      {"-vol -256", "Invalid volume -256: 0 or more, 256 leaves the level as it is."},
+      {"-programid -5", "Invalid program number -5: 0 or more."},
+      {"-threads -1", "Invalid thread count -1: 0 (one a core) to " + most + " (4 a core)"},
+      {"-threads " + beyond, "Invalid thread count " + beyond + ": 0 (one a core) to " + most + " (4 a core)"},
+      {"-vcodec ''", "Option -vcodec needs a codec name, not an empty text."},
+      {"-acodec mp2 -vcodec mpeg4 -vcodec mpeg1video", "-vcodec is given twice for one stream; give it once."},
+      {"-vstats_file /dev/full", "Cannot write the video statistics to /dev/full: No space left on device."},
+  };
+  for (const auto& c : refused) {
+    const Result result = RunQtranscode("-i " + input + " " + c.Options + " " + ShellQuote(out));
+    EXPECT_EQ(result.Status, 1) << c.Options;
+    EXPECT_NE(result.Output.find("qtranscode: " + c.Message), std::string::npos) << result.Output;
+    EXPECT_EQ(FilesIn(dir_.Path()), Names{}) << c.Options;
+  }
+
+  const Result vstats = test::RunProcess("cd " + ShellQuote(dir_.Path()) + " && " + std::string(QTRANSCODE) + " -i " +
+                                         input + " -vstats out.avi");
+  EXPECT_EQ(vstats.Status, 0) << vstats.Output;
+  const Names files = FilesIn(dir_.Path());
+  ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+  EXPECT_EQ(files[1].rfind("vstats_", 0), 0u) << files[1];
 }
 
 // A value holding a line break or the line marker is one value; it cannot add an option.

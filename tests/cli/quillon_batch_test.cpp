@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -25,7 +28,8 @@ using Names = std::vector<std::string>;
 
 using Result = test::ProcessResult;
 
-Result RunBatch(const std::string& arguments) { return test::RunProcess(std::string(QUILLON_BATCH) + " " + arguments); }
+std::string RunLine(const std::string& arguments) { return std::string(QUILLON_BATCH) + " " + arguments; }
+Result RunBatch(const std::string& arguments) { return test::RunProcess(RunLine(arguments)); }
 
 // One pixel of the frame at a time, as RGB.
 struct Rgb {
@@ -241,9 +245,11 @@ TEST_P(QuillonBatchAwkwardInputs, ConvertOrSayWhy) {
 INSTANTIATE_TEST_SUITE_P(ShippedProfiles, QuillonBatchAwkwardInputs, ::testing::Range(0, 12),
                          [](const auto& tested) { return "Format" + std::to_string(tested.param); });
 
-// Ctrl-C and SIGTERM stop as Cancel does: the output being written is closed and kept under a
-// partial name, the files after it are not started, the sources are not touched. After SIGKILL
-// no output name holds a half-written file.
+// Every way of being stopped: SIGINT, SIGTERM and SIGHUP stop as Cancel does (the output being
+// written is closed and kept under a partial name, the files after it are not started, the
+// sources are not touched), and a second signal at once is the same stop; each stop into the
+// same folder keeps its own partial file. After SIGKILL the names claimed are empty and the bytes hidden, until the next
+// run into that folder removes them, except what a live process holds.
 TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
   const std::string longer = dir_.File("longer.avi");
   MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -c:v mpeg4 -q:v 5 " +
@@ -259,33 +265,95 @@ TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
                               " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
                               ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
   const std::string written = ShellQuote(dir_.File("out")) + "/.longer_\\(new\\).avi.quillon-*.part";
-  for (const char* signal : {"INT", "TERM", "KILL"}) {
-    std::filesystem::remove_all(dir_.File("out"));
-    // Stopped once the first output has frames in it.
-    const Result result = test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
-                                           written + " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; "
-                                           "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"");
+  // Stopped once the first output has frames in it.
+  const auto stopped = [&](const std::string& kills) {
+    return test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
+                            " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; done; " + kills +
+                            "; wait $pid; echo \"exit=$?\"");
+  };
+  const struct {
+    const char* Name;
+    const char* Kills;
+    const char* Exit;
+    bool Partial;
+  } cases[] = {
+      {"SIGINT", "kill -INT $pid", "exit=1", true},
+      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
+      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
+      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
+  };
+  std::filesystem::remove_all(dir_.File("out"));
+  Names partials;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Result result = stopped(c.Kills);
+    EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
     EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
     EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
-    if (std::string(signal) == "KILL") {
-      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
-      // The names claimed at the start are there, but empty; the bytes are in the hidden file.
-      EXPECT_EQ(std::filesystem::file_size(Output(longer)), 0u);
-      EXPECT_EQ(std::filesystem::file_size(Output(shorter)), 0u);
-      continue;
+    if (c.Partial) {
+      const std::string name = partials.empty() ? "longer_(new)_(partial).avi"
+                                                : "longer_(new)_(partial_" + std::to_string(partials.size()) + ").avi";
+      const std::string partial = dir_.File("out/" + name);
+      EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
+      EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
+                std::string::npos)
+          << result.Output;
+      const double duration = Ffprobe(partial).Duration();
+      EXPECT_GT(duration, 0.0);
+      EXPECT_LT(duration, 29.0);
+      partials.push_back(name);
+      std::sort(partials.begin(), partials.end());
     }
-    EXPECT_FALSE(std::filesystem::exists(Output(shorter)));
-    const std::string partial = dir_.File("out/longer_(new)_(partial).avi");
-    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
-    EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
-    EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
-              std::string::npos)
-        << result.Output;
-    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"longer_(new)_(partial).avi"}) << signal;
-    const double duration = Ffprobe(partial).Duration();
-    EXPECT_GT(duration, 0.0);
-    EXPECT_LT(duration, 29.0);
+    EXPECT_EQ(FilesIn(dir_.File("out")), partials) << "nothing hidden, no empty name";
   }
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const Result killed = stopped("kill -KILL $pid");
+  EXPECT_NE(killed.Output.find("exit=137"), std::string::npos) << killed.Output;
+  // The names claimed at the start are there, but empty; the bytes are in the hidden files.
+  EXPECT_EQ(std::filesystem::file_size(Output(longer)), 0u);
+  EXPECT_EQ(std::filesystem::file_size(Output(shorter)), 0u);
+  const Names left = FilesIn(dir_.File("out"));
+  ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+  // One more empty claimed name, held by a live process: not a leftover.
+  const std::string held = dir_.Write("out/held_(new).avi", "");
+  test::RunProcess("touch -d '-1 minute' " + ShellQuote(dir_.File("out")) + "/* " + ShellQuote(dir_.File("out")) +
+                   "/.??*");
+  const Result next = test::RunProcess("flock " + ShellQuote(held) + " sleep 30 & holder=$!; sleep 0.3; " +
+                                       std::string(QUILLON_BATCH) + " --settings " +
+                                       ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
+                                       ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
+                                       ShellQuote(dir_.File("out")) + " " + ShellQuote(shorter) +
+                                       " 2>&1; echo \"exit=$?\"; kill $holder");
+  EXPECT_NE(next.Output.find("exit=0"), std::string::npos) << next.Output;
+  for (const std::string& name : left) {
+    EXPECT_NE(next.Output.find("Removed " + dir_.File("out/" + name) + ", left by a run that ended without cleaning up"),
+              std::string::npos)
+        << next.Output;
+  }
+  EXPECT_EQ(next.Output.find("held_(new)"), std::string::npos) << next.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), (Names{"held_(new).avi", "ntsc_(new).avi"}));
+}
+
+// A closed pipe for the progress lines does not stop the batch; an output folder renamed during
+// the run gets its outputs, with nothing hidden left behind.
+TEST_F(QuillonBatchTest, ClosedPipeAndMovedFolder) {
+  const std::string three = MediaFixtures::Get().ThreeSeconds();
+  const Result piped = test::RunProcess("(" + RunLine(Arguments("", three)) + " 2>&1; echo $? >" +
+                                        ShellQuote(dir_.File("status")) + ") | head -c 1");
+  EXPECT_EQ(test::ReadFile(dir_.File("status")), "0\n") << piped.Output;
+  EXPECT_NEAR(Ffprobe(Output(three)).Duration(), 3.0, 0.1);
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const std::string ten = MediaFixtures::Get().TenSeconds();
+  const std::string written = ShellQuote(dir_.File("out")) + "/.ten_\\(new\\).avi.quillon-*.part";
+  const Result moved = test::RunProcess(RunLine(Arguments("", ten)) + " 2>&1 & pid=$!; for i in $(seq 400); do "
+                                        "[ \"$(stat -c %s " + written + " 2>/dev/null || echo 0)\" -gt 10000 ] && "
+                                        "break; sleep 0.02; done; mv " + ShellQuote(dir_.File("out")) + " " +
+                                        ShellQuote(dir_.File("moved")) + "; wait $pid; echo \"exit=$?\"");
+  EXPECT_NE(moved.Output.find("exit=0"), std::string::npos) << moved.Output;
+  EXPECT_EQ(FilesIn(dir_.File("moved")), Names{"ten_(new).avi"});
+  EXPECT_NEAR(Ffprobe(dir_.File("moved/ten_(new).avi")).Duration(), 10.0, 0.1);
 }
 
 TEST_F(QuillonBatchTest, WriteErrorFailsAndLeavesNothing) {
@@ -444,6 +512,127 @@ TEST_F(QuillonBatchTest, SettingsFiles) {
                             "4096); 256 (100 %) is used instead"),
             std::string::npos)
       << bad.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
+}
+
+// Counts and effects at their bounds convert; just beyond them, or not written as a plain decimal
+// number, they are refused with the range before anything is read or written.
+TEST_F(QuillonBatchTest, OptionValuesAtAndBeyondTheirBounds) {
+  const std::string most = std::to_string(4 * std::thread::hardware_concurrency());
+  const std::string beyond = std::to_string(4 * std::thread::hardware_concurrency() + 1);
+  const std::string ntsc = MediaFixtures::Get().NtscVideo();
+  for (const std::string& options :
+       {std::string("--jobs 1 --threads 0 --brightness 0 --contrast -100 --saturation 0 --exposure -255"),
+        "--jobs " + most + " --threads " + most + " --brightness 512 --contrast 100 --saturation 512 --exposure 512"}) {
+    std::filesystem::remove_all(dir_.File("out"));
+    const Result result = Convert(options, ntsc);
+    EXPECT_EQ(result.Status, 0) << options << "\n" << result.Output;
+    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"}) << options;
+  }
+  std::filesystem::remove_all(dir_.File("out"));
+  const struct {
+    std::string Options;
+    std::string Message;
+  } refused[] = {
+      {"--jobs 0", "--jobs takes 1 to " + most + " (4 a core), not 0"},
+      {"--jobs " + beyond, "--jobs takes 1 to " + most + " (4 a core), not " + beyond},
+      {"--threads -1", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not -1"},
+      {"--threads 100000", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not 100000"},
+      {"--brightness -1", "--brightness takes 0 to 512, not -1"},
+      {"--brightness 513", "--brightness takes 0 to 512, not 513"},
+      {"--brightness -2147483648", "--brightness takes 0 to 512, not -2147483648"},
+      {"--contrast -101", "--contrast takes -100 to 100, not -101"},
+      {"--contrast 1000", "--contrast takes -100 to 100, not 1000"},
+      {"--saturation 513", "--saturation takes 0 to 512, not 513"},
+      {"--exposure -256", "--exposure takes -255 to 512, not -256"},
+      {"--exposure 513", "--exposure takes -255 to 512, not 513"},
+      {"--threads 0x10", "--threads takes a whole number, not '0x10'"},
+      {"--threads ' 2'", "--threads takes a whole number, not ' 2'"},
+      {"--jobs +2", "--jobs takes a whole number, not '+2'"},
+      {"--contrast 99999999999", "--contrast takes a whole number, not '99999999999'"},
+      {"--output ''", "--output takes a folder, not an empty name"},
+  };
+  for (const auto& c : refused) {
+    const Result result = Convert(c.Options, ntsc);
+    EXPECT_EQ(result.Status, 2) << c.Options;
+    EXPECT_EQ(result.Output.rfind("quillon-batch: " + c.Message + "\n", 0), 0u) << result.Output;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out"))) << c.Options;
+  }
+  const Result help = RunBatch("--help");
+  for (const char* range : {"--brightness N         0 to 512, 255 leaves it as it is",
+                            "--contrast N           -100 to 100, 0 leaves it as it is",
+                            "--saturation N         0 to 512, 255 leaves it as it is",
+                            "--exposure N           -255 to 512, 0 leaves it as it is"}) {
+    EXPECT_NE(help.Output.find(range), std::string::npos) << help.Output;
+  }
+}
+
+// Whatever stands under the settings file's or the catalogue's name, a run ends within seconds
+// and a bounded memory, says what is wrong with which file, and leaves the file as it was.
+TEST_F(QuillonBatchTest, SettingsFilesThatCannotBeRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string cap = "";  // the sanitizer reserves more address space than any cap allows
+#else
+  const std::string cap = "ulimit -v 1000000; ";
+#endif
+  const std::string source = MediaFixtures::Get().NtscVideo();
+  dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+  std::filesystem::create_directory(dir_.File("folder.ini"));
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.ini").c_str(), 0600), 0);
+  for (const char* device : {"zero", "urandom", "full"}) {
+    std::filesystem::create_symlink(std::string("/dev/") + device, dir_.File(std::string(device) + ".ini"));
+  }
+  std::filesystem::create_symlink(dir_.File("gone/x.ini"), dir_.File("dangling.ini"));
+  const std::string device = " is a character device, not a file that can be read.";
+  const struct {
+    const char* Name;
+    bool AsCatalogue;
+    std::string Message;
+  } cases[] = {
+      {"zero.ini", false, dir_.File("zero.ini") + device},
+      {"urandom.ini", false, dir_.File("urandom.ini") + device},
+      {"full.ini", false, dir_.File("full.ini") + device},
+      {"fifo.ini", false, dir_.File("fifo.ini") + " is a pipe (FIFO), not a file that can be read."},
+      {"folder.ini", false, dir_.File("folder.ini") + " is a folder, not a file that can be read."},
+      {"dangling.ini", false, dir_.File("dangling.ini") + " is a symbolic link to " + dir_.File("gone/x.ini") +
+                                  ", which does not exist."},
+      {"zero.ini", true, "The format catalogue cannot be read: " + dir_.File("zero.ini") + device},
+      {"fifo.ini", true, "The format catalogue cannot be read: " + dir_.File("fifo.ini") +
+                             " is a pipe (FIFO), not a file that can be read."},
+      {"folder.ini", true, "The format catalogue cannot be read: " + dir_.File("folder.ini") +
+                               " is a folder, not a file that can be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.AsCatalogue ? " as the catalogue" : " as the settings"));
+    const std::string settings = c.AsCatalogue ? dir_.Write("plain.ini", "") : dir_.File(c.Name);
+    const std::string catalogue = c.AsCatalogue ? dir_.File(c.Name) : dir_.File("catalogue.ini");
+    const Result result = test::RunProcess(cap + "timeout 20 " + RunLine("--settings " + ShellQuote(settings) +
+                                           " --catalogue " + ShellQuote(catalogue) + " --format 9 --output " +
+                                           ShellQuote(dir_.File("out")) + " --save " + ShellQuote(source)));
+    EXPECT_EQ(result.Status, 1) << result.Output;
+    EXPECT_EQ(result.Output, "quillon-batch: " + c.Message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("gone")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.ini")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder.ini")));
+
+  // Bad values convert with the defaults named, and the file stays as it was.
+  const std::string garbage = "\x01\x02 garbage\nFormatCode=abc\n[settings]\nFormatCode=99999999999\nthreads=abc\n"
+                              "priority=7\n[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVideoSize=as source\n"
+                              "paraFrameRate=0\nparaVideoBitRate=-1\nparaVolume=abc\n";
+  const std::string bad = dir_.Write("bad.ini", garbage);
+  const Result result = test::RunProcess(cap + "timeout 60 " + RunLine("--settings " + ShellQuote(bad) +
+                                         " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 " +
+                                         "--output " + ShellQuote(dir_.File("out")) + " " + ShellQuote(source)));
+  EXPECT_EQ(result.Status, 0) << result.Output;
+  for (const char* named : {" line 1 '\\x01\\x02 garbage' is not a [section]",
+                            " [settings] threads: 'abc'", " [settings] priority: '7' is outside 0 to 3",
+                            " [formatInfo9] paraFrameRate: '0'", " [formatInfo9] paraVideoBitRate: '-1'",
+                            " [formatInfo9] paraVolume: 'abc'"}) {
+    EXPECT_NE(result.Output.find("Warning: " + bad + named), std::string::npos) << named << "\n" << result.Output;
+  }
+  EXPECT_EQ(test::ReadFile(bad), garbage);
   EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
 }
 
