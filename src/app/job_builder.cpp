@@ -62,6 +62,9 @@ std::string Zoom(const std::string& mode, const TlvFilesRecord& record, const TZ
     } else if (r1 < r2) {
       pl = pr = HPad(z, r2);
     }
+    // A picture far wider or taller than the frame keeps a few lines of it, not none.
+    if (z.TH - pt - pb < 2) pt = pb = (z.TH - 2) / 4 * 2;
+    if (z.TW - pl - pr < 2) pl = pr = (z.TW - 2) / 4 * 2;
     const int pw = z.TW - pl - pr;
     const int ph = z.TH - pt - pb;
     output.FrameAspectRatio = Ratio(pw, ph);
@@ -311,7 +314,8 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     if (record.TrimStart >= 0) input.StartTime = record.TrimStart;
     record.ZoomMode = format.Zoom;
     TOutputOptions output;
-    if (AnyCrop(record)) CopyCrop(record, output);
+    // A file without pictures has nothing to crop: the margins would only be refused.
+    if (AnyCrop(record) && item.Facts.HasVideo) CopyCrop(record, output);
     if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
     BuildJob(record, profile, output, SourceVideoOf(item.Facts), input, prompt);
 

@@ -296,7 +296,9 @@ TArguments ParseArguments(int argc, char** argv) {
 class TTerminalPrompt : public TUserPrompt {
 public:
   explicit TTerminalPrompt(bool sizeAnswer) : sizeAnswer_(sizeAnswer) {}
-  void Warning(const std::string& text) override { std::fprintf(stderr, "Warning: %s\n", text.c_str()); }
+  void Warning(const std::string& text) override {
+    std::fprintf(stderr, "Warning: %s\n", EscapeControls(text).c_str());
+  }
   bool Question(const std::string& text) override {
     std::fprintf(stderr, "%s %s\n", text.c_str(), sizeAnswer_ ? "Yes" : "No");
     return sizeAnswer_;
@@ -374,7 +376,7 @@ public:
     if (OnTaskEnded) OnTaskEnded(taskIndex, row, Seconds(started));
     ends_.push_back(std::chrono::steady_clock::now());
     // A file ends on the line it had; one that never reported ends on its name.
-    const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
+    const std::string line = (it != running_.end() ? FileLine(it->second) : EscapeControls(ExtractFileName(list_.Row(row).Caption))) +
                              (failedRows_.count(row) ? " failed"
                               : it != running_.end() && it->second.Texts.Percent >= 100 ? " done"
                                                                                           : " stopped");
@@ -412,7 +414,7 @@ private:
     const double elapsed = Seconds(running.Start);
     const int percent = texts.Percent;
     const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
-    const std::string name = ExtractFileName(list_.Row(texts.Row).Caption);
+    const std::string name = EscapeControls(ExtractFileName(list_.Row(texts.Row).Caption));
     return Format("%s %s %3d%% elapsed %s remaining %s size %s", texts.Progress.c_str(), name.c_str(), percent,
                   Clock(elapsed).c_str(), Clock(remaining).c_str(), texts.Size.c_str());
   }
@@ -513,7 +515,9 @@ int Run(int argc, char** argv) {
   // Read once: what other runs or windows store from now on does not reach this run.
   TRunSettings run = ReadRunSettings(settings, catalogue, choices);
   if (!run.Refusal.empty()) throw std::runtime_error(run.Refusal);
-  for (const std::string& problem : run.Problems) std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+  for (const std::string& problem : run.Problems) {
+    std::fprintf(stderr, "Warning: %s\n", EscapeControls(problem).c_str());
+  }
   if (args.Save) {
     try {
       StoreRunChoices(settings, choices);
@@ -537,7 +541,7 @@ int Run(int argc, char** argv) {
   if (!toConvert.empty()) list.AddFiles(toConvert, engine, LibraryFolderPath(), run, prompt, &rejected);
   worker.FilesAdded(toConvert, list, rejected);
   if (list.Count() == 0) {
-    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", EscapeControls(ErrorMessageText(reason)).c_str());
     if (rejected.empty()) std::fprintf(stderr, "Nothing to convert.\n");
     return WorkerExit(worker, rejected.empty() ? 0 : 1);
   }
@@ -555,7 +559,7 @@ int Run(int argc, char** argv) {
   session.KeepPreview = false;
   const bool queued = !StopRequested() && session.Start(run, args.Jobs);
   for (const std::string& removed : session.Outcome().Cleaned) {
-    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", removed.c_str());
+    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", EscapeControls(removed).c_str());
   }
   bool cancelled = false;
   if (queued) {
@@ -571,9 +575,14 @@ int Run(int argc, char** argv) {
   }
 
   worker.BatchEnded(list, session.Outcome());
-  for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+  if (session.Outcome().Finished > 0) {
+    std::fprintf(stderr, "%d of %d files converted into %s\n", session.Outcome().Finished, session.Outcome().Tasks,
+                 EscapeControls(session.OutputFolder()).c_str());
+  }
+  for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", EscapeControls(ErrorMessageText(reason)).c_str());
   for (const TBatchFailure& failure : session.Outcome().Failures) {
-    std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
+    std::fprintf(stderr, "%s: %s\n", EscapeControls(failure.File).c_str(),
+                 EscapeControls(ErrorMessageText(failure.Reason)).c_str());
   }
   return WorkerExit(worker, rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1);
 }
@@ -586,10 +595,10 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::Usage().c_str());
+    std::fprintf(stderr, "quillon-batch: %s\n%s", quillon::EscapeControls(e.what()).c_str(), quillon::Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
+    std::fprintf(stderr, "quillon-batch: %s\n", quillon::EscapeControls(quillon::ErrorMessageText(e.what())).c_str());
     return 1;
   }
 }
