@@ -455,7 +455,7 @@ TEST_F(QuillonBatchTest, TerminalShowsEachFileOnceAndTheBatch) {
   for (const std::string& line : Screen(result.Output)) {
     if (!line.empty()) shown.push_back(line);
   }
-  ASSERT_EQ(shown.size(), 3u) << result.Output;
+  ASSERT_EQ(shown.size(), 4u) << result.Output;
   std::set<std::string> names;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(shown[i].substr(shown[i].size() - 5), " done") << shown[i];
@@ -465,6 +465,7 @@ TEST_F(QuillonBatchTest, TerminalShowsEachFileOnceAndTheBatch) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"ten.avi", "three.avi"}));
   EXPECT_EQ(shown[2].rfind("batch 2 of 2 files ended, 0 converting, 100% elapsed ", 0), 0u) << shown[2];
+  EXPECT_EQ(shown[3], "2 of 2 files converted into " + dir_.File("out"));
   // Lines were redrawn in place, not only written once at the end.
   EXPECT_NE(result.Output.find("\x1b[2A\x1b[J"), std::string::npos);
 }
