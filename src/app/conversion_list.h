@@ -28,6 +28,7 @@ struct TListRow {
   TMediaFacts Facts;       // probed once, when the row was added
   bool Failed = false;     // the last batch could not convert it
   std::string FailReason;  // why, while Failed
+  std::string Losses;      // the last batch converted it with losses: why
 };
 
 // The conversion list without its drawing: rows, their records, the selection and the checks.

@@ -66,7 +66,15 @@ const char* kUsage =
     "                         --at X,Y --font FAMILY --size PT --color RRGGBB --background RRGGBB|none\n"
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
-    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n";
+    "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
+    "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
+    "                         the format progressive (stored as the format's setting \"deinterlace\")\n"
+    "exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
+    "  damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the\n"
+    "  run was stopped; 2 wrong options\n";
+
+// Every file converted, but some shorter than asked.
+constexpr int kExitWithLosses = 3;
 
 class TUsageError : public std::runtime_error {
 public:
@@ -84,6 +92,7 @@ struct TArguments {
   bool ListFormats = false;
   std::optional<int> Format;
   std::optional<std::string> Output;
+  std::optional<std::string> Deinterlace;
   int Jobs = 1;
   std::optional<int> Threads;
   std::optional<std::pair<double, double>> Trim;
@@ -153,6 +162,9 @@ TArguments ParseArguments(int argc, char** argv) {
       args.Format = IntArg(option, value());
     } else if (option == "--output") {
       args.Output = value();
+    } else if (option == "--deinterlace") {
+      args.Deinterlace = value();
+      if (!IsDeinterlaceChoice(*args.Deinterlace)) throw TUsageError("--deinterlace takes auto, on or off");
     } else if (option == "--jobs") {
       args.Jobs = IntArg(option, value());
       if (args.Jobs < 1) throw TUsageError("--jobs takes 1 or more");
@@ -301,6 +313,7 @@ public:
 
   void RowProgressChanged(int, const std::string&) override {}
   void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
+  void RowConvertedWithLosses(int row, const std::string&) override { lossRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
     auto [it, fresh] = running_.try_emplace(texts.TaskIndex, TRunning{texts, std::chrono::steady_clock::now()});
     if (!fresh) it->second.Texts = texts;
@@ -313,6 +326,7 @@ public:
     // A file ends on the line it had; one that never reported ends on its name.
     const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
                              (failedRows_.count(row) ? " failed"
+                              : lossRows_.count(row)  ? " done with losses"
                               : it != running_.end() && it->second.Texts.Percent >= 100 ? " done"
                                                                                           : " stopped");
     if (it != running_.end()) running_.erase(it);
@@ -391,6 +405,7 @@ private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
+  std::set<int> lossRows_;
 };
 
 int ListFormats() {
@@ -447,6 +462,13 @@ int Run(int argc, char** argv) {
   }
   if (args.Output) store("OutPutDir", *args.Output);
   if (args.Threads) store("threads", std::to_string(*args.Threads));
+  if (args.Deinterlace) {
+    try {
+      settings.WriteString(FormatSectionName(code), kDeinterlaceKey, *args.Deinterlace);
+    } catch (const IniWriteError& e) {
+      unstored = e.what();
+    }
+  }
   if (!unstored.empty()) {
     std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());
   }
@@ -490,7 +512,11 @@ int Run(int argc, char** argv) {
   for (const TBatchFailure& failure : session.Outcome().Failures) {
     std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
   }
-  return rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1;
+  for (const TBatchFailure& loss : session.Outcome().Losses) {
+    std::fprintf(stderr, "%s: converted with losses: %s\n", loss.File.c_str(), loss.Reason.c_str());
+  }
+  if (!rejected.empty() || !session.Outcome().Failures.empty() || !queued) return 1;
+  return session.Outcome().Losses.empty() ? 0 : kExitWithLosses;
 }
 
 }  // namespace

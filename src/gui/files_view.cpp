@@ -54,6 +54,7 @@ QVariant TFilesModel::data(const QModelIndex& index, int role) const {
       return QString::fromStdString(row.Texts[static_cast<size_t>(column - 1)]);
     case Qt::ToolTipRole:
       if (failed) return QString::fromStdString(row.FailReason);
+      if (!row.Losses.empty() && column == lcProgress + 1) return QString::fromStdString(row.Losses);
       if (column == 0) return QString::fromStdString(row.Caption);
       return {};
     case Qt::CheckStateRole:

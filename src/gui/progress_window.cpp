@@ -164,6 +164,10 @@ void TfrmProgress::RowFailed(int row, const std::string&) {
   if (RowChanged) RowChanged(row);
 }
 
+void TfrmProgress::RowConvertedWithLosses(int row, const std::string&) {
+  if (RowChanged) RowChanged(row);
+}
+
 void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
   bar_->setValue(texts.Percent);
   time_->setText(QString::fromStdString(texts.Time));
@@ -182,10 +186,16 @@ void TfrmProgress::StateChanged(TBatchState state) {
   resume_->setEnabled(state == bsPaused);
 }
 
-void TfrmProgress::BatchEnded(const TBatchOutcome&) {
+void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
   timer_->stop();
   if (isVisible()) QDialog::done(QDialog::Accepted);
   emit Ended();
+  // A file that came out shorter than asked is not a plain success: said once, at the end.
+  if (!outcome.Losses.empty()) {
+    std::string text = "These files were converted with losses:";
+    for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + ": " + loss.Reason;
+    context_.Prompt.Warning(text);
+  }
 }
 
 // Cancel and the title bar's close: the batch stops, and the window closes with its end, which
