@@ -158,6 +158,18 @@ TEST_F(RealSourcesTest, CropAppliesToTheUprightPicture) {
   EXPECT_EQ(BrightCorners(GreyFrame(Output(source), 0.5, dir_.Path())), std::vector<TCorner>{TopRight});
 }
 
+// The deinterlace choice takes auto, on or off, and says so otherwise.
+TEST_F(RealSourcesTest, DeinterlaceChoiceIsChecked) {
+  const Result batch = Convert(test::RotatedMp4(0), "", "avi", "avi", "--deinterlace sometimes");
+  EXPECT_EQ(batch.Status, 2);
+  EXPECT_NE(batch.Output.find("--deinterlace takes auto, on or off"), std::string::npos) << batch.Output;
+  const Result engine = test::RunProcess(std::string(QTRANSCODE) + " -i " + ShellQuote(test::RotatedMp4(0)) +
+                                         " -deint sometimes " + ShellQuote(dir_.File("x.avi")));
+  EXPECT_EQ(engine.Status, 1);
+  EXPECT_NE(engine.Output.find("Invalid value \"sometimes\" for option \"deint\": auto, on or off"), std::string::npos)
+      << engine.Output;
+}
+
 // A stream copy keeps the stored pictures, so it keeps the turn that shows them upright.
 TEST_F(RealSourcesTest, StreamCopyKeepsTheTurn) {
   const std::string out = dir_.File("copy.mp4");
