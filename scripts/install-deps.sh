@@ -10,6 +10,7 @@ packages=(
   libjpeg62-turbo-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev qt6-qpa-plugins xvfb xauth
   googletest ffmpeg
+  slurmctld slurmd slurm-client munge
 )
 if [ "${1:-}" = "--desktop" ]; then
   packages+=(xdotool imagemagick)

@@ -72,8 +72,12 @@ void TBatchSession::WireEngine() {
 }
 
 bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int parallelCount) {
+  return Start(ReadRunSettings(settings, catalogue), parallelCount);
+}
+
+bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   if (state_ != bsIdle) return false;
-  settings_ = settings;
+  run_ = run;
   outcome_ = TBatchOutcome{};
   progress_.clear();
   lastTaskFinished_ = false;
@@ -83,7 +87,7 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     preview_.SetSize(0, 0);
   }
   engine_.SetPreviewBitmap(KeepPreview);
-  const TBatchStart batch = StartBatch(list_, engine_, settings, catalogue, prompt_);
+  const TBatchStart batch = StartBatch(list_, engine_, run_, prompt_);
   for (const TSkippedRow& skipped : batch.Skipped) {
     AddFailure(skipped.Row, skipped.Reason);
     view_.RowFailed(skipped.Row, skipped.Reason);
@@ -94,6 +98,7 @@ bool TBatchSession::Start(const IniFile& settings, const IniFile& catalogue, int
     return false;
   }
   taskRows_ = batch.TaskRows;
+  outcome_.Outputs = batch.TaskOutputs;
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();
   for (int row : taskRows_) {
@@ -178,7 +183,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
     // A stopped row keeps the percentage it reached; a failed one is marked with the reason.
     std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
     for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
-    AddFailure(row, reason);
+    AddFailure(row, reason, info.PartialFiles);
     if (info.Exception) {
       list_.Row(row).Failed = true;
       list_.Row(row).FailReason = reason;
@@ -215,15 +220,15 @@ void TBatchSession::EndBatch() {
   std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(), byRow);
   std::stable_sort(outcome_.Losses.begin(), outcome_.Losses.end(), byRow);
   if (lastTaskFinished_) {
-    if (OpenFolderAtEnd) OpenOutputFolder(settings_, shell_);
+    if (OpenFolderAtEnd) OpenOutputFolder(run_.OutputFolder, shell_);
     if (ShutDownAtEnd) shell_.PowerOff();
   }
   SetState(bsIdle);
   view_.BatchEnded(outcome_);
 }
 
-void TBatchSession::AddFailure(int row, const std::string& reason) {
-  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason});
+void TBatchSession::AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles) {
+  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, partialFiles});
 }
 
 }  // namespace quillon

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/conversion_list.h"
+#include "app/run_settings.h"
 #include "app/shell.h"
 #include "app/user_prompt.h"
 #include "platform/bitmap.h"
@@ -45,6 +46,7 @@ struct TBatchFailure {
   int Row = -1;
   std::string File;
   std::string Reason;
+  std::vector<std::string> PartialFiles;  // what a stopped task kept
 };
 
 struct TBatchOutcome {
@@ -56,6 +58,7 @@ struct TBatchOutcome {
   // Rows converted to the end but shorter than asked (a damaged or incomplete source), in list
   // order: converted with losses.
   std::vector<TBatchFailure> Losses;
+  std::vector<std::string> Outputs;  // the output file claimed for task t
 };
 
 // What a front end shows of a batch: a progress window and the list's Progress column, or a
@@ -99,10 +102,14 @@ public:
   TBatchSession& operator=(const TBatchSession&) = delete;
 
   // The batch start: one task per checked row, then the run with up to parallelCount tasks at
-  // once. False when nothing was queued (the user was told why; Outcome() names the rows left
-  // out), and then no BatchEnded follows. A stored value the job builder cannot read throws
-  // EConvertError before anything runs.
+  // once, on the run's settings alone (the session keeps its own copy). False when nothing was
+  // queued (the user was told why; Outcome() names the rows left out), and then no BatchEnded
+  // follows.
+  bool Start(const TRunSettings& run, int parallelCount = 1);
+  // The run's settings, read once from the files (for the tests and tools that have no choices).
   bool Start(const IniFile& settings, const IniFile& catalogue, int parallelCount = 1);
+  // Where the batch writes, once started.
+  const std::string& OutputFolder() const { return run_.OutputFolder; }
   void Pause();   // running -> paused
   void Resume();  // paused -> running
   // Stops every task and starts no other; the all-ended notice follows (within the call or later).
@@ -131,14 +138,14 @@ private:
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void EndBatch();
-  void AddFailure(int row, const std::string& reason);
+  void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {});
 
   TZAvuzuZAR& engine_;
   TConversionList& list_;
   TBatchView& view_;
   TUserPrompt& prompt_;
   TShell& shell_;
-  IniFile settings_{""};
+  TRunSettings run_;
 
   TBatchState state_ = bsIdle;
   std::vector<int> taskRows_;  // list row of task t

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/output_naming.h"
+#include "app/run_settings.h"
 #include "engine/component.h"
 #include "formats/profile_store.h"
 #include "platform/file_system.h"
@@ -25,12 +26,20 @@ bool SameFile(const std::string& a, const std::string& b) {
 int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine,
                               const std::string& libraryFolder, const IniFile& settings, const IniFile& catalogue,
                               TUserPrompt& prompt, std::vector<std::string>* rejected) {
+  TRunSettings run = ReadRunSettings(settings, catalogue);
+  run.StoreFallbackFolder = true;
+  return AddFiles(picked, engine, libraryFolder, run, prompt, rejected);
+}
+
+int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine,
+                              const std::string& libraryFolder, TRunSettings& run, TUserPrompt& prompt,
+                              std::vector<std::string>* rejected) {
   if (!engine.LoadLibraries(libraryFolder)) {
     if (rejected) rejected->push_back(engine.LastError());
     return 0;
   }
   engine.ClearTasks();
-  const TOutputProfile profile = ReadOutputProfile(catalogue, settings);
+  const TOutputProfile& profile = run.Output;
 
   int added = 0;
   for (size_t position = 0; position < picked.size(); ++position) {
@@ -71,7 +80,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
   }
   if (added > 0) {
     selected_ = 0;
-    RefreshDestinations(settings, catalogue, prompt);
+    RefreshDestinations(run, prompt);
   }
   return added;
 }
@@ -80,11 +89,18 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
 // neither the folder nor an earlier row holds. An unchecked row shows the name it would get alone.
 void TConversionList::RefreshDestinations(const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt) {
   if (rows_.empty()) return;
-  const std::string suffix = "." + ReadOutputProfile(catalogue, settings).FileExt;
+  TRunSettings run = ReadRunSettings(settings, catalogue);
+  run.StoreFallbackFolder = true;
+  RefreshDestinations(run, prompt);
+}
+
+void TConversionList::RefreshDestinations(TRunSettings& run, TUserPrompt& prompt) {
+  if (rows_.empty()) return;
+  const std::string suffix = "." + run.Output.FileExt;
   std::set<std::string> batchNames;
   for (TListRow& row : rows_) {
     const std::string destination =
-        MakeOutputName(settings, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
+        MakeOutputName(run, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
     row.Texts[lcDestination] = ExtractFileName(destination);
     row.Record->DestFile = destination;
   }

@@ -16,6 +16,7 @@
 namespace quillon {
 
 class TZAvuzuZAR;
+struct TRunSettings;
 
 // Column texts after the first: Length, Trimmed Length, Destination File, Progress.
 enum TListColumn { lcLength, lcTrimmedLength, lcDestination, lcProgress, lcCount };
@@ -43,10 +44,15 @@ public:
   int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
                const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt,
                std::vector<std::string>* rejected = nullptr);
+  // The same with a run's settings: names are made in its folder, for its format.
+  int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
+               TRunSettings& run, TUserPrompt& prompt, std::vector<std::string>* rejected = nullptr);
   // The Destination File column and each record's DestFile: the names the batch would write now,
   // with the selected format and the output folder (made when missing). Called after an add, a
   // batch and any change of the format, the folder or the checks.
   void RefreshDestinations(const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt);
+  // The same for a run's settings (the window's: what its controls show).
+  void RefreshDestinations(TRunSettings& run, TUserPrompt& prompt);
   void RemoveSelected();
   void ClearAll(TZAvuzuZAR& engine);
 

@@ -294,20 +294,23 @@ TSourceVideo SourceVideoOf(const TMediaFacts& facts) {
   return source;
 }
 
-TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
-                       TUserPrompt& prompt) {
+TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& run, TUserPrompt& prompt) {
   TBatchStart batch;
-  engine.ThreadPriority = PriorityFromSetting(settings.ReadInteger(kSettingsSection, "priority", 1), engine.ThreadPriority);
-  engine.ThreadCount = std::max(0, settings.ReadInteger(kSettingsSection, "threads", 0));
+  engine.ThreadPriority = PriorityFromSetting(run.Priority, engine.ThreadPriority);
+  engine.ThreadCount = std::max(0, run.Threads);
   int checked = 0;
   for (int i = 0; i < list.Count(); ++i) checked += list.Row(i).Checked ? 1 : 0;
   if (checked == 0) {
     prompt.Warning("Please select a file by clicking the check box!");
     return batch;
   }
+  if (!run.Refusal.empty()) {
+    prompt.Warning(run.Refusal);
+    return batch;
+  }
   engine.ClearTasks();
-  const TOutputProfile format = ReadOutputProfile(catalogue, settings);
-  const TJobProfile profile = ReadJobProfile(catalogue, settings, format.Code);
+  const TOutputProfile& format = run.Output;
+  const TJobProfile& profile = run.Job;
   for (int row = 0; row < list.Count(); ++row) {
     TListRow& item = list.Row(row);
     if (!item.Checked) continue;
@@ -322,7 +325,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     TOutputOptions output;
     if (AnyCrop(record)) CopyCrop(record, output);
     if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
-    if (settings.ReadBool(kSettingsSection, kKeepDatesKey, true)) output.OptionLines.push_back({"keep_dates", "1"});
+    if (run.KeepDates) output.OptionLines.push_back({"keep_dates", "1"});
     BuildJob(record, profile, output, SourceVideoOf(item.Facts), input, prompt);
 
     // The one opening of the file: it refuses a file that has gone or can no longer be read.
@@ -333,7 +336,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
     }
     // Claimed on the disk, not only in this batch: another run writing into the same folder
     // gets another name.
-    const std::string path = ClaimOutputName(settings, prompt, item.Caption, "." + format.FileExt);
+    const std::string path = ClaimOutputName(run, prompt, item.Caption, "." + format.FileExt);
     output.FileName = path;
     output.Hook = NeedsCompositor(record);
     if (!engine.SetOutputFile(task, path, &output)) {
@@ -343,6 +346,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile&
       continue;
     }
     batch.TaskRows.push_back(row);
+    batch.TaskOutputs.push_back(path);
   }
   for (const TSkippedRow& skipped : batch.Skipped) {
     TListRow& item = list.Row(skipped.Row);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/conversion_list.h"
+#include "app/run_settings.h"
 #include "app/user_prompt.h"
 #include "engine/option_records.h"
 #include "engine/run_types.h"
@@ -45,16 +46,16 @@ struct TSkippedRow {
 struct TBatchStart {
   bool Queued = false;         // false: nothing to convert (the user was told)
   std::vector<int> TaskRows;   // list row of task t
+  std::vector<std::string> TaskOutputs;  // output file of task t, claimed
   std::vector<TSkippedRow> Skipped;
 };
 
-// Sets the engine's thread priority and codec threads from the settings ("priority"; "threads",
-// 0 by default: one a core), then turns every checked row into one engine task (cleared first)
-// with its output file named in the output folder, reading the selected format's profile once.
-// The rows' probed facts serve the job builder; the engine opens each file once, for its task.
-// Rows whose file has gone or cannot be opened are skipped, marked failed with the reason and
-// named in one warning after the others are queued.
-TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, const IniFile& settings, const IniFile& catalogue,
-                       TUserPrompt& prompt);
+// Sets the engine's thread priority and codec threads from the run's settings, then turns every
+// checked row into one engine task (cleared first) with its output file named in the run's output
+// folder, with the run's format profile. The rows' probed facts serve the job builder; the engine
+// opens each file once, for its task. Rows whose file has gone or cannot be opened are skipped,
+// marked failed with the reason and named in one warning after the others are queued. Settings
+// that refuse a run are a warning and nothing queued.
+TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& run, TUserPrompt& prompt);
 
 }  // namespace quillon

@@ -9,6 +9,8 @@
 
 namespace quillon {
 
+struct TRunSettings;
+
 // The output folder as every reader sees it (the naming, the folder field, the Open button and
 // the end-of-batch action): the setting "OutPutDir", or the default folder when the setting is
 // missing or empty.
@@ -17,6 +19,10 @@ std::string EffectiveOutputFolder(const IniFile& settings);
 // The Open button and the end-of-batch action: opens the effective output folder in the file
 // manager when its name is longer than 2 characters.
 void OpenOutputFolder(const IniFile& settings, TShell& shell);
+
+// What every output name of a source in folder begins with: the folder with its slash and the
+// source's name without its last extension, shortened to leave room for the marks and the suffix.
+std::string OutputBase(const std::string& folder, const std::string& source, const std::string& suffix);
 
 // The output path for a source: the folder of the setting "OutPutDir", the source's name
 // without its last extension, "_(new)" or "_(new_n)" with the first n whose file does not exist,
@@ -34,6 +40,16 @@ std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const s
 // output will say why.
 std::string ClaimOutputName(const IniFile& settings, TUserPrompt& prompt, const std::string& source,
                             const std::string& suffix);
+
+// The same two for one run: the folder is the run's, and a folder that cannot be made is replaced
+// in the run by the default folder, stored only when the run says so.
+std::string MakeOutputName(TRunSettings& run, TUserPrompt& prompt, const std::string& source, const std::string& suffix,
+                           std::set<std::string>* batchNames = nullptr);
+std::string ClaimOutputName(TRunSettings& run, TUserPrompt& prompt, const std::string& source,
+                            const std::string& suffix);
+
+// Opens a folder as the end-of-batch action does, when its name is longer than 2 characters.
+void OpenOutputFolder(const std::string& folder, TShell& shell);
 
 // Gives up a claimed name whose file is still empty.
 void ReleaseOutputName(const std::string& path);

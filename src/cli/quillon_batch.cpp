@@ -2,10 +2,12 @@
 // settings file, as the main window does, with a progress bar on a terminal.
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -16,7 +18,9 @@
 #include "app/batch_session.h"
 #include "app/conversion_list.h"
 #include "app/global_object.h"
+#include "app/run_settings.h"
 #include "app/settings.h"
+#include "cli/batch_worker_run.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
@@ -54,27 +58,44 @@ const char* kUsage =
     "  --settings FILE        the user settings file (default: the program's own)\n"
     "  --catalogue FILE       the format catalogue (default: the program's own)\n"
     "  --list-formats         print \"CODE<TAB>display name\" for every format and exit\n"
-    "  --format CODE          convert to this format (stored as the format list stores a pick)\n"
-    "  --output DIR           the output folder (stored as the folder field stores it)\n"
-    "  --jobs N               convert up to N files at once (default 1)\n"
-    "  --threads N            codec threads of each file: 0 one a core (the default), 1, N\n"
-    "                         (stored as the setting \"threads\")\n"
+    "  --format CODE          convert to this format (default: the stored one)\n"
+    "  --output DIR           the output folder (default: the stored one)\n"
+    "  --jobs N               convert up to N files at once: 1 (the default) to 4 a core\n"
+    "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
+    "  --save                 store --format, --output and --threads in the settings file, as the\n"
+    "                         window's controls do; without it the run stores nothing\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
-    "  --brightness N  --contrast N  --saturation N  --exposure N\n"
+    "  --brightness N         0 to 512, 255 leaves it as it is\n"
+    "  --contrast N           -100 to 100, 0 leaves it as it is\n"
+    "  --saturation N         0 to 512, 255 leaves it as it is\n"
+    "  --exposure N           -255 to 512, 0 leaves it as it is\n"
     "  --text TEXT            a text watermark, styled by the options after it:\n"
     "                         --at X,Y --font FAMILY --size PT --color RRGGBB --background RRGGBB|none\n"
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
     "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
-    "                         the format progressive (stored as the format's setting \"deinterlace\")\n"
-    "exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
-    "  damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the\n"
-    "  run was stopped; 2 wrong options\n";
+    "                         the format progressive (stored as the format's \"deinterlace\" with --save)\n"
+    "Whole numbers are written in decimal, without blanks or a \"+\".\n"
+    "Exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
+    "damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the run\n"
+    "was stopped; 2 wrong options.\n";
 
 // Every file converted, but some shorter than asked.
 constexpr int kExitWithLosses = 3;
+
+// The worker's options join the list of options, before the notes that end it.
+std::string Usage() {
+  std::string text = kUsage;
+  size_t afterOptions = 0;
+  for (size_t line = 0; line < text.size();) {
+    const size_t end = std::min(text.find('\n', line), text.size() - 1) + 1;
+    if (text.compare(line, 2, "  ") == 0) afterOptions = end;
+    line = end;
+  }
+  return text.insert(afterOptions, TWorkerRun::kUsage);
+}
 
 class TUsageError : public std::runtime_error {
 public:
@@ -95,20 +116,45 @@ struct TArguments {
   std::optional<std::string> Deinterlace;
   int Jobs = 1;
   std::optional<int> Threads;
+  bool Save = false;
   std::optional<std::pair<double, double>> Trim;
   std::optional<std::array<int, 4>> Crop;
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
   std::vector<std::string> Files;
+  TWorkerRun Worker;
 };
 
+// Decimal only: a blank, a "+" or "0x" is a typing slip, not a number.
 int IntArg(const std::string& option, const std::string& value) {
-  try {
-    return StrToInt(value);
-  } catch (const EConvertError&) {
+  long long number = 0;
+  if (value.empty() || value[0] == '+' || !IsWholeNumber(value, &number) || number < INT32_MIN || number > INT32_MAX) {
     throw TUsageError(option + " takes a whole number, not '" + value + "'");
   }
+  return static_cast<int>(number);
+}
+
+int BoundedArg(const std::string& option, const std::string& value, int low, int high, const char* what = "") {
+  const int number = IntArg(option, value);
+  if (number < low || number > high) {
+    throw TUsageError(Format("%s takes %d to %d%s, not %d", option.c_str(), low, high, what, number));
+  }
+  return number;
+}
+
+// The model's ranges of the four effects.
+struct TEffectRange {
+  const char* Option;
+  int Low, High;
+};
+constexpr TEffectRange kBrightnessRange{"--brightness", 0, 512};
+constexpr TEffectRange kContrastRange{"--contrast", -100, 100};
+constexpr TEffectRange kSaturationRange{"--saturation", 0, 512};
+constexpr TEffectRange kExposureRange{"--exposure", -255, 512};
+
+int EffectArg(const TEffectRange& range, const std::string& value) {
+  return BoundedArg(range.Option, value, range.Low, range.High);
 }
 
 double SecondsArg(const std::string& option, const std::string& value) {
@@ -139,6 +185,14 @@ TColor ColorArg(const std::string& option, const std::string& value) {
   return RgbColor(static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb));
 }
 
+bool WorkerOption(TWorkerRun& worker, const std::string& option, const std::function<std::string()>& value) {
+  try {
+    return worker.ParseOption(option, value);
+  } catch (const std::invalid_argument& e) {
+    throw TUsageError(e.what());
+  }
+}
+
 TArguments ParseArguments(int argc, char** argv) {
   TArguments args;
   TWatermarkArgs* current = nullptr;
@@ -162,15 +216,16 @@ TArguments ParseArguments(int argc, char** argv) {
       args.Format = IntArg(option, value());
     } else if (option == "--output") {
       args.Output = value();
+      if (args.Output->empty()) throw TUsageError("--output takes a folder, not an empty name");
     } else if (option == "--deinterlace") {
       args.Deinterlace = value();
       if (!IsDeinterlaceChoice(*args.Deinterlace)) throw TUsageError("--deinterlace takes auto, on or off");
     } else if (option == "--jobs") {
-      args.Jobs = IntArg(option, value());
-      if (args.Jobs < 1) throw TUsageError("--jobs takes 1 or more");
+      args.Jobs = BoundedArg(option, value(), 1, MaxWorkerCount(), " (4 a core)");
     } else if (option == "--threads") {
-      args.Threads = IntArg(option, value());
-      if (*args.Threads < 0) throw TUsageError("--threads takes 0 (one a core) or more");
+      args.Threads = BoundedArg(option, value(), 0, MaxWorkerCount(), " (0: one a core; at most 4 a core)");
+    } else if (option == "--save") {
+      args.Save = true;
     } else if (option == "--trim") {
       const std::string range = value();
       const size_t dash = range.find('-');
@@ -186,13 +241,13 @@ TArguments ParseArguments(int argc, char** argv) {
       }
       args.Crop = std::array<int, 4>{c[0], c[1], c[2], c[3]};
     } else if (option == "--brightness") {
-      args.Brightness = IntArg(option, value());
+      args.Brightness = EffectArg(kBrightnessRange, value());
     } else if (option == "--contrast") {
-      args.Contrast = IntArg(option, value());
+      args.Contrast = EffectArg(kContrastRange, value());
     } else if (option == "--saturation") {
-      args.Saturation = IntArg(option, value());
+      args.Saturation = EffectArg(kSaturationRange, value());
     } else if (option == "--exposure") {
-      args.Exposure = IntArg(option, value());
+      args.Exposure = EffectArg(kExposureRange, value());
     } else if (option == "--text" || option == "--image") {
       args.Watermarks.emplace_back();
       current = &args.Watermarks.back();
@@ -238,6 +293,7 @@ TArguments ParseArguments(int argc, char** argv) {
       const std::string answer = value();
       if (answer != "yes" && answer != "no") throw TUsageError("--size-answer takes yes or no");
       args.SizeAnswer = answer == "yes";
+    } else if (WorkerOption(args.Worker, option, value)) {
     } else if (option.rfind("--", 0) == 0) {
       throw TUsageError("unknown option " + option);
     } else {
@@ -304,9 +360,10 @@ class TTerminalView : public TBatchView {
 public:
   explicit TTerminalView(const TConversionList& list) : list_(list), terminal_(::isatty(STDERR_FILENO)) {}
 
-  // The batch has tasks files, from now on.
-  void Begin(int tasks) {
+  // The batch has tasks files, up to jobs at once, from now on.
+  void Begin(int tasks, int jobs) {
     tasks_ = tasks;
+    jobs_ = std::max(1, jobs);
     start_ = std::chrono::steady_clock::now();
     Redraw();
   }
@@ -323,6 +380,11 @@ public:
   void TaskEnded(int taskIndex, int row) override {
     ++endedFiles_;
     const auto it = running_.find(taskIndex);
+    // The engine starts the tasks in order, each as soon as one before it has ended.
+    const size_t startedAfter = static_cast<size_t>(std::max(0, taskIndex - jobs_ + 1));
+    const auto started = taskIndex < jobs_ || startedAfter > ends_.size() ? start_ : ends_[startedAfter - 1];
+    if (OnTaskEnded) OnTaskEnded(taskIndex, row, Seconds(started));
+    ends_.push_back(std::chrono::steady_clock::now());
     // A file ends on the line it had; one that never reported ends on its name.
     const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
                              (failedRows_.count(row) ? " failed"
@@ -348,6 +410,9 @@ public:
   }
 
   bool Ended() const { return ended_; }
+
+  // Each task's end, with the seconds it took.
+  std::function<void(int taskIndex, int row, double seconds)> OnTaskEnded;
 
 private:
   struct TRunning {
@@ -403,6 +468,8 @@ private:
   int tasks_ = 0;
   int endedFiles_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  int jobs_ = 1;
+  std::vector<std::chrono::steady_clock::time_point> ends_;  // of the tasks, in the order they ended
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
   std::set<int> lossRows_;
@@ -415,62 +482,55 @@ int ListFormats() {
   return 0;
 }
 
+// A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
+int WorkerExit(const TWorkerRun& worker, int status) {
+  if (worker.ReportError().empty()) return status;
+  std::fprintf(stderr, "%s\n", worker.ReportError().c_str());
+  return 1;
+}
+
 int Run(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::string(argv[i]) == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     }
   }
-  const TArguments args = ParseArguments(argc, argv);
+  TArguments args = ParseArguments(argc, argv);
   if (args.ListFormats) return ListFormats();
-  if (args.Files.empty()) throw TUsageError("no files to convert");
+  TWorkerRun& worker = args.Worker;
+  const std::vector<std::string> files = worker.Files(args.Files);
+  if (files.empty() && !worker.FromListOrShard()) throw TUsageError("no files to convert");
 
   TGlobalObject global;
   global.SetSettingsFileName(args.Settings);
   global.SetFormatFileName(args.Catalogue);
   IniFile settings(global.SettingsFileName());
   const IniFile catalogue(global.FormatFileName());
-  if (!FileExists(catalogue.Path()))
-    throw std::runtime_error("The format catalogue " + catalogue.Path() + " is missing");
+  // A settings file that cannot be read is not taken for an empty one: the user's choices would
+  // silently be the defaults.
+  if (const std::string problem = settings.Problem(); !problem.empty()) throw std::runtime_error(problem);
+  if (args.Output && FileExists(*args.Output)) {
+    throw TUsageError("--output takes a folder; " + *args.Output + " is a file");
+  }
   // A picture that cannot be read would only be left out of every frame: say so before starting.
   for (const TWatermarkArgs& given : args.Watermarks) {
     if (given.Entry.Kind == wkImage) ReadWatermarkPicture(given.Entry.ImageFile);
   }
-  const TFormatEntry* picked = args.Format ? FindFormatByCode(*args.Format) : nullptr;
-  if (args.Format && !picked) {
+  if (args.Format && !FindFormatByCode(*args.Format)) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
-  // Checked before anything is stored: a wrong catalogue must not change the user's settings.
-  const int code =
-      picked ? picked->Code : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
-  if (!catalogue.SectionExists(FormatSectionName(code))) {
-    throw std::runtime_error(Format("The format catalogue %s has no format %d", catalogue.Path().c_str(), code));
-  }
-  // A settings file that cannot take the choices (made read-only) keeps them for this run only.
-  std::string unstored;
-  const auto store = [&](const char* key, const std::string& value) {
+  const TRunChoices choices{args.Format, args.Output, args.Threads, args.Deinterlace};
+  // Read once: what other runs or windows store from now on does not reach this run.
+  TRunSettings run = ReadRunSettings(settings, catalogue, choices);
+  if (!run.Refusal.empty()) throw std::runtime_error(run.Refusal);
+  for (const std::string& problem : run.Problems) std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+  if (args.Save) {
     try {
-      settings.WriteString(kSettingsSection, key, value);
+      StoreRunChoices(settings, choices);
     } catch (const IniWriteError& e) {
-      unstored = e.what();
+      std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
     }
-  };
-  if (picked) {
-    store(kFormatNameKey, picked->DisplayName);
-    store(kFormatCodeKey, std::to_string(picked->Code));
-  }
-  if (args.Output) store("OutPutDir", *args.Output);
-  if (args.Threads) store("threads", std::to_string(*args.Threads));
-  if (args.Deinterlace) {
-    try {
-      settings.WriteString(FormatSectionName(code), kDeinterlaceKey, *args.Deinterlace);
-    } catch (const IniWriteError& e) {
-      unstored = e.what();
-    }
-  }
-  if (!unstored.empty()) {
-    std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", unstored.c_str());
   }
 
   TFFLogger& logger = TFFLogger::Instance();
@@ -478,11 +538,20 @@ int Run(int argc, char** argv) {
   logger.SetOnLog(
       [](const void*, uint32_t, TLogLevel, const std::string& msg) { std::fprintf(stderr, "%s\n", msg.c_str()); });
 
+  worker.OpenReport();
+  const std::vector<std::string> toConvert = worker.WithoutFinished(files, run.OutputFolder, "." + run.Output.FileExt);
+
   TTerminalPrompt prompt(args.SizeAnswer);
   TZAvuzuZAR engine;
   TConversionList list;
   std::vector<std::string> rejected;
-  list.AddFiles(args.Files, engine, LibraryFolderPath(), settings, catalogue, prompt, &rejected);
+  if (!toConvert.empty()) list.AddFiles(toConvert, engine, LibraryFolderPath(), run, prompt, &rejected);
+  worker.FilesAdded(toConvert, list, rejected);
+  if (list.Count() == 0) {
+    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+    if (rejected.empty()) std::fprintf(stderr, "Nothing to convert.\n");
+    return WorkerExit(worker, rejected.empty() ? 0 : 1);
+  }
   if (!engine.LoadLibraries(LibraryFolderPath())) throw std::runtime_error(engine.LastError());
   for (int i = 0; i < list.Count(); ++i) list.CommitRecord(i, Edited(args, list.RecordCopy(i)));
 
@@ -490,14 +559,17 @@ int Run(int argc, char** argv) {
   TTerminalView view(list);
   TQuietShell shell;
   TBatchSession session(engine, list, view, prompt, shell);
+  view.OnTaskEnded = [&](int taskIndex, int row, double seconds) {
+    worker.TaskEnded(taskIndex, row, seconds, list, session.Outcome());
+  };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
   std::signal(SIGINT, OnInterrupt);
   std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(settings, catalogue, args.Jobs);
+  const bool queued = session.Start(run, args.Jobs);
   bool cancelled = false;
   if (queued) {
-    view.Begin(session.Outcome().Tasks);
+    view.Begin(session.Outcome().Tasks, args.Jobs);
     loop.RunUntil([&] {
       if (interrupted && !cancelled) {
         cancelled = true;
@@ -508,6 +580,7 @@ int Run(int argc, char** argv) {
     });
   }
 
+  worker.BatchEnded(list, session.Outcome());
   for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
   for (const TBatchFailure& failure : session.Outcome().Failures) {
     std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
@@ -515,8 +588,8 @@ int Run(int argc, char** argv) {
   for (const TBatchFailure& loss : session.Outcome().Losses) {
     std::fprintf(stderr, "%s: converted with losses: %s\n", loss.File.c_str(), loss.Reason.c_str());
   }
-  if (!rejected.empty() || !session.Outcome().Failures.empty() || !queued) return 1;
-  return session.Outcome().Losses.empty() ? 0 : kExitWithLosses;
+  const bool failed = !rejected.empty() || !session.Outcome().Failures.empty() || !queued;
+  return WorkerExit(worker, failed ? 1 : session.Outcome().Losses.empty() ? 0 : kExitWithLosses);
 }
 
 }  // namespace
@@ -527,7 +600,7 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::kUsage);
+    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());

@@ -154,22 +154,21 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
   job.SampleRate = settings.ReadString(section, "paraSampleRate", "44100");
   job.AudioBitRate = settings.ReadString(section, "paraAudioBitRate", "128");
   job.Channel = settings.ReadString(section, "paraChannel", "2");
-  // The default is 3, not 256: a profile saved without a volume comes out almost silent.
-  job.Volume = settings.ReadString(section, "paraVolume", "3");
-  try {
-    if (job.Volume != "256") StrToInt(job.Volume);
-  } catch (const EConvertError&) {
-    throw EConvertError(Format("%s [%s] paraVolume: '%s' is not a whole number", settings.Path().c_str(),
-                               section.c_str(), job.Volume.c_str()));
-  }
+  // A missing volume is the source's level, not silence.
+  job.Volume = settings.ReadString(section, "paraVolume", "256");
   const bool hasVideo = !Trim(job.VideoEncoder).empty();
   job.AudioEncoder = settings.ReadString(section, "paraAudioEncoder", hasVideo ? "" : "libfaac");
   return job;
 }
 
 TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings) {
+  return ReadOutputProfile(catalogue, settings,
+                           settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault));
+}
+
+TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings, int code) {
   TOutputProfile output;
-  output.Code = settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
+  output.Code = code;
   const std::string section = FormatSectionName(output.Code);
   output.FileExt = catalogue.ReadString(section, "FileExt", "mp4");
   output.Zoom = settings.ReadString(section, "parazoom", "lbox");

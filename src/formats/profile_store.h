@@ -77,8 +77,7 @@ std::string ReadDeinterlaceChoice(const IniFile& settings, int code);
 int DeinterlaceEntry(const std::string& choice);
 
 // A format without a section in the user settings takes the catalogue's default choices, as the
-// settings window would store them. A stored volume that is not a whole number throws
-// EConvertError naming the file, the section and the key.
+// settings window would store them. A section without a volume leaves the level as it is ("256").
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code);
 
 // What the batch start and the adding of files need to name outputs and fit pictures.
@@ -90,5 +89,7 @@ struct TOutputProfile {
 
 // For the format selected in the section "settings".
 TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings);
+// For the format code given.
+TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings, int code);
 
 }  // namespace quillon

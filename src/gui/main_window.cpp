@@ -9,7 +9,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/run_settings.h"
 #include "app/settings.h"
+#include "formats/format_list.h"
 #include "gui/about_window.h"
 #include "gui/crop_window.h"
 #include "gui/application.h"
@@ -142,8 +144,8 @@ void TfrmMain::AddFiles() {
 
 void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
   std::vector<std::string> rejected;
-  const int added = list_.AddFiles(paths, engine_, LibraryFolderPath(), context_.Settings(), context_.Catalogue(),
-                                   context_.Prompt, &rejected);
+  TRunSettings run = RunSettingsFromControls();
+  const int added = list_.AddFiles(paths, engine_, LibraryFolderPath(), run, context_.Prompt, &rejected);
   if (added > 0) {
     startButton_->setEnabled(true);
     removeButton_->setEnabled(true);
@@ -175,8 +177,21 @@ void TfrmMain::ClearAll() {
   ListChanged();
 }
 
+TRunSettings TfrmMain::RunSettingsFromControls() const {
+  TRunChoices choices;
+  if (const TFormatEntry* shown = FindFormatByName(output_->Picker()->FormatName().toStdString())) {
+    choices.FormatCode = shown->Code;
+  }
+  if (const std::string folder = output_->Folder(); !folder.empty()) choices.OutputFolder = folder;
+  TRunSettings run = ReadRunSettings(context_.Settings(), context_.Catalogue(), choices);
+  run.StoreFallbackFolder = true;
+  return run;
+}
+
 void TfrmMain::ListChanged() {
-  list_.RefreshDestinations(context_.Settings(), context_.Catalogue(), context_.Prompt);
+  TRunSettings run = RunSettingsFromControls();
+  list_.RefreshDestinations(run, context_.Prompt);
+  output_->ShowFolder(run.OutputFolder);
   model_->Reload();
 }
 
@@ -204,7 +219,15 @@ void TfrmMain::StartBatch() {
   if (!session_ || session_->State() != bsIdle) return;
   preview_->Stop();
   progress_->Prepare();
-  const bool started = session_->Start(context_.Settings(), context_.Catalogue());
+  // What the controls show is what the batch does, whatever another writer stored meanwhile.
+  const TRunSettings run = RunSettingsFromControls();
+  if (!run.Problems.empty()) {
+    std::string text;
+    for (const std::string& problem : run.Problems) text += (text.empty() ? "" : "\n") + problem;
+    context_.Prompt.Warning(text);
+  }
+  const bool started = session_->Start(run);
+  output_->ShowFolder(session_->OutputFolder());
   // Rows that could not be queued show why.
   model_->Reload();
   if (!started) {

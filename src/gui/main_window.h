@@ -90,6 +90,9 @@ private:
   void ShowContextMenu(const QPoint& at);
   void FirstShow();
   void ListChanged();
+  // The run's settings as the controls show them: the folder field and the picked format over the
+  // stored settings. The fallback folder is stored, as the folder field would store it.
+  TRunSettings RunSettingsFromControls() const;
   void RefreshDestinations();
   void EnableToolButtons(bool running);
   void Log(const QString& line);

@@ -50,7 +50,8 @@ TOutputGroup::TOutputGroup(const TWindowContext& context, QWidget* parent) : QGr
           }));
   connect(browse, &QPushButton::clicked, this, Guarded([this] { OnBrowse(); }));
   connect(open, &QPushButton::clicked, this,
-          Guarded([this] { OpenOutputFolder(context_.Settings(), context_.Shell); }));
+          Guarded([this] { OpenOutputFolder(Folder().empty() ? EffectiveOutputFolder(context_.Settings()) : Folder(),
+                                            context_.Shell); }));
   connect(start_, &QPushButton::clicked, this, [this] { emit StartRequested(); });
 }
 
@@ -72,6 +73,8 @@ void TOutputGroup::OnBrowse() {
   ShowFolder(chosen);
   emit FolderChanged();
 }
+
+std::string TOutputGroup::Folder() const { return folder_->text().toStdString(); }
 
 void TOutputGroup::ShowFolder(const std::string& folder) {
   folder_->setText(QString::fromStdString(folder));

@@ -23,6 +23,9 @@ public:
   // The folder field and the format picker from the settings.
   void LoadSettings();
   TFormatPicker* Picker() const { return picker_; }
+  // The folder the field shows; empty before the settings were loaded.
+  std::string Folder() const;
+  void ShowFolder(const std::string& folder);
   QPushButton* StartButton() const { return start_; }
 
 signals:
@@ -34,7 +37,6 @@ signals:
 
 private:
   void OnBrowse();
-  void ShowFolder(const std::string& folder);
 
   TWindowContext context_;
   TFormatPicker* picker_ = nullptr;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace quillon {
 
 namespace {
@@ -84,7 +86,85 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
   }
 }
 
+namespace {
+
+std::string FileKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a pipe (FIFO)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+bool IsDanglingLink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+// Truncates and writes the file itself: not atomic, but the price of keeping its other names.
+void WriteInPlace(const std::string& target, std::string_view content) {
+  Fd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) ThrowFileError("Cannot write", target, errno);
+  const bool ok = WriteAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+  const int writeError = errno;
+  if (::close(fd.release()) != 0 || !ok) ThrowFileError("Cannot write", target, ok ? errno : writeError);
+}
+
+}  // namespace
+
+TReadResult ReadTextFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem) {
+  content.clear();
+  problem.clear();
+  // A FIFO would block an ordinary open until a writer came.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) {
+    const int error = errno;
+    if (error == ENOENT && IsDanglingLink(path)) {
+      problem = path + " is a symbolic link to " + ResolveLink(path) + ", which does not exist";
+      return TReadResult::Refused;
+    }
+    if (error == ENOENT) return TReadResult::Missing;
+    problem = "Cannot read " + path + ": " + SystemErrorText(error);
+    return TReadResult::Refused;
+  }
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0) {
+    problem = "Cannot read " + path + ": " + SystemErrorText(errno);
+    return TReadResult::Refused;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    problem = path + " is " + FileKindText(st.st_mode) + ", not a file that can be read";
+    return TReadResult::Refused;
+  }
+  const auto tooLarge = [&] {
+    problem = Format("%s is larger than %zu KiB, too large to be a file of this program", path.c_str(), maxBytes / 1024);
+    return TReadResult::Refused;
+  };
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      problem = "Cannot read " + path + ": " + SystemErrorText(errno);
+      content.clear();
+      return TReadResult::Refused;
+    }
+    if (n == 0) return TReadResult::Read;
+    // The size may grow while it is read.
+    if (content.size() + static_cast<size_t>(n) > maxBytes) {
+      content.clear();
+      return tooLarge();
+    }
+    content.append(buffer, static_cast<size_t>(n));
+  }
+}
+
 void WriteFileAtomically(const std::string& path, std::string_view content) {
+  if (IsDanglingLink(path)) {
+    throw FileError("Cannot write " + path + ": it is a symbolic link to " + ResolveLink(path) + ", which does not exist");
+  }
   const std::string target = ResolveLink(path);
   const std::string folder = ExtractFilePath(target);
   if (!folder.empty() && !ForceDirectories(folder)) ThrowFileError("Cannot create folder for", target, errno);
@@ -94,6 +174,7 @@ void WriteFileAtomically(const std::string& path, std::string_view content) {
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed) mode = st.st_mode & 07777;
   if (existed && IsReadOnlyFile(target)) throw FileError("Cannot write " + target + ": the file is read-only");
+  if (existed && S_ISREG(st.st_mode) && st.st_nlink > 1) return WriteInPlace(target, content);
 
   std::string temp = target + ".XXXXXX";
   Fd fd(::mkostemp(temp.data(), O_CLOEXEC));

@@ -15,10 +15,24 @@ public:
 // False when the file cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& content);
 
+// The size far above any real settings file or catalogue that a text file the program reads for
+// itself may have.
+inline constexpr size_t kTextFileLimitBytes = 1 << 20;
+
+enum class TReadResult { Read, Missing, Refused };
+
+// Reads a file the program keeps its own data in, without waiting on it and without growing
+// without bound: only a regular file (or a link to one) of at most maxBytes is read. Missing: no
+// such file (a dangling link is Refused, named as such). Refused: problem says what is wrong,
+// naming the file.
+TReadResult ReadTextFile(const std::string& path, size_t maxBytes, std::string& content, std::string& problem);
+
 // Writes a temporary file in the same folder, flushes it to disk and renames it over the target,
 // so readers see either the old or the new content, never a part. Missing parent folders are
 // created. The target keeps its permissions. Throws FileError and leaves the old file on failure;
-// a target its owner made read-only is refused (root could replace it anyway).
+// a target its owner made read-only is refused (root could replace it anyway), and so is a
+// symbolic link to nothing (no folder is made for its target). A target with other hard links is
+// written in place instead, so that every name keeps seeing the same file.
 void WriteFileAtomically(const std::string& path, std::string_view content);
 
 // A file whose owner has taken away the write permission.

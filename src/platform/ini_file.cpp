@@ -90,9 +90,7 @@ struct Content {
   std::vector<Line> lines;
 };
 
-Content LoadContent(const std::string& path) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) return {};
+Content ParseContent(std::string text) {
   Content content;
   if (text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
     content.byteOrderMark = true;
@@ -102,7 +100,14 @@ Content LoadContent(const std::string& path) {
   return content;
 }
 
-std::vector<Line> LoadLines(const std::string& path) { return LoadContent(path).lines; }
+Content LoadContent(const std::string& path, std::string* problem = nullptr) {
+  std::string text, why;
+  if (ReadTextFile(path, kTextFileLimitBytes, text, why) != TReadResult::Read) {
+    if (problem) *problem = why;
+    return {};
+  }
+  return ParseContent(std::move(text));
+}
 
 // Values whose write failed, by file; they stand in for the file's own until a write succeeds.
 struct PendingValue {
@@ -130,9 +135,29 @@ std::optional<std::string> FindPending(const std::string& path, std::string_view
   return std::nullopt;
 }
 
-std::optional<std::string> FindValue(const std::string& path, std::string_view section, std::string_view key) {
-  if (auto pending = FindPending(path, section, key)) return pending;
-  const std::vector<Line> lines = LoadLines(path);
+}  // namespace
+
+struct IniFile::TFrozen {
+  Content content;
+  std::string problem;
+  std::mutex lock;  // writes through a copy shared between threads
+};
+
+namespace {
+
+// The lines a reader sees: the snapshot's, or the file's as it stands.
+std::vector<Line> LinesOf(const std::string& path, const std::shared_ptr<IniFile::TFrozen>& frozen) {
+  if (!frozen) return LoadContent(path).lines;
+  std::lock_guard lock(frozen->lock);
+  return frozen->content.lines;
+}
+
+std::optional<std::string> FindValue(const std::string& path, const std::shared_ptr<IniFile::TFrozen>& frozen,
+                                     std::string_view section, std::string_view key) {
+  if (!frozen) {
+    if (auto pending = FindPending(path, section, key)) return pending;
+  }
+  const std::vector<Line> lines = LinesOf(path, frozen);
   const Location loc = Locate(lines, section, key);
   if (!loc.keyLine) return std::nullopt;
   return ParseKeyLine(lines[*loc.keyLine].text)->value;
@@ -151,9 +176,50 @@ std::string OneLine(std::string_view value) {
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) {}
 
+namespace {
+void SetLine(std::vector<Line>& lines, std::string_view section, std::string_view key, const std::string& value);
+}
+
+IniFile IniFile::Snapshot() const {
+  if (frozen_) return *this;
+  IniFile copy(path_);
+  copy.frozen_ = std::make_shared<TFrozen>();
+  copy.frozen_->content = LoadContent(path_, &copy.frozen_->problem);
+  // Values this process could not store are part of what it reads.
+  std::lock_guard lock(PendingLock());
+  if (const auto it = Pending().find(path_); it != Pending().end()) {
+    for (const PendingValue& p : it->second) SetLine(copy.frozen_->content.lines, p.section, p.key, p.value);
+  }
+  return copy;
+}
+
+std::string IniFile::Problem() const {
+  if (frozen_) return frozen_->problem;
+  std::string problem;
+  LoadContent(path_, &problem);
+  return problem;
+}
+
+int IniFile::FirstStrayLine(std::string* text) const {
+  const std::vector<Line> lines = LinesOf(path_, frozen_);
+  bool inSection = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string trimmed = Trim(lines[i].text);
+    if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+    if (SectionName(lines[i].text)) {
+      inSection = true;
+      continue;
+    }
+    if (inSection && ParseKeyLine(lines[i].text)) continue;
+    if (text) *text = trimmed;
+    return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
 std::string IniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  if (auto value = FindValue(path_, section, key)) return *value;
+  if (auto value = FindValue(path_, frozen_, section, key)) return *value;
   return std::string(defaultValue);
 }
 
@@ -175,7 +241,7 @@ bool ParseIniInteger(std::string_view text, int& value) {
 }
 
 int IniFile::ReadInteger(std::string_view section, std::string_view key, int defaultValue) const {
-  const auto text = FindValue(path_, section, key);
+  const auto text = FindValue(path_, frozen_, section, key);
   int value = 0;
   if (!text || !ParseIniInteger(*text, value)) return defaultValue;
   return value;
@@ -186,7 +252,7 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool defa
 }
 
 bool IniFile::SectionExists(std::string_view section) const {
-  {
+  if (!frozen_) {
     std::lock_guard lock(PendingLock());
     if (const auto it = Pending().find(path_); it != Pending().end()) {
       for (const PendingValue& pending : it->second) {
@@ -194,11 +260,11 @@ bool IniFile::SectionExists(std::string_view section) const {
       }
     }
   }
-  return Locate(LoadLines(path_), section, {}).sectionLine.has_value();
+  return Locate(LinesOf(path_, frozen_), section, {}).sectionLine.has_value();
 }
 
 bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
-  return FindValue(path_, section, key).has_value();
+  return FindValue(path_, frozen_, section, key).has_value();
 }
 
 namespace {
@@ -231,7 +297,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::erase_if(pending, [&](const PendingValue& p) { return EqualsNoCase(p.section, section) && EqualsNoCase(p.key, key); });
   pending.push_back({std::string(section), std::string(key), OneLine(value)});
 
-  Content content = LoadContent(path_);
+  if (frozen_) {
+    std::lock_guard frozenLock(frozen_->lock);
+    SetLine(frozen_->content.lines, section, key, OneLine(value));
+  }
+  std::string problem;
+  Content content = LoadContent(path_, &problem);
+  // Writing would replace whatever stands there (a device, a FIFO, a huge file) with a few lines.
+  if (!problem.empty()) throw IniWriteError(problem);
   for (const PendingValue& p : pending) SetLine(content.lines, p.section, p.key, p.value);
   std::string text = content.byteOrderMark ? std::string(kByteOrderMark) : std::string();
   for (const Line& line : content.lines) text += line.text + line.eol;

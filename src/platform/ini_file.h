@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,11 +23,26 @@ public:
 // not parse) and replaces the file atomically; a failed write throws IniWriteError and leaves
 // the old file whole. The value is then kept in the process's memory: every reader of that file
 // sees it, and the next write that succeeds stores it too.
+// Only a regular file of at most kTextFileLimitBytes is read; anything else (a device, a FIFO, a
+// folder, a dangling link, a huge file) reads as an empty file, Problem() says why, and a write
+// to it is refused rather than replacing it.
 class IniFile {
 public:
   explicit IniFile(std::string path);
 
   const std::string& Path() const { return path_; }
+
+  // A copy that reads the file as it stands now, once, and never again: what a run reads stays
+  // what it was at the run's start, whatever other writers store meanwhile. A write through the
+  // copy goes to the file as usual and into the copy too.
+  IniFile Snapshot() const;
+  bool IsSnapshot() const { return frozen_ != nullptr; }
+
+  // Why the file cannot be read as settings, naming it; empty when it can, or does not exist.
+  std::string Problem() const;
+  // The first line (counted from 1, with its text) that is neither blank, a comment, a section
+  // header nor a key=value line inside a section; 0 when there is none.
+  int FirstStrayLine(std::string* text = nullptr) const;
 
   // A missing file, section or key gives the default.
   std::string ReadString(std::string_view section, std::string_view key,
@@ -43,8 +59,11 @@ public:
   // Written as "1" or "0".
   void WriteBool(std::string_view section, std::string_view key, bool value);
 
+  struct TFrozen;
+
 private:
   std::string path_;
+  std::shared_ptr<TFrozen> frozen_;  // set in a snapshot
 };
 
 // Parses a whole number the way the INI readers do; false when the text is not one.

@@ -162,7 +162,7 @@ TEST_F(JobBuilderTest, ProfileWithoutVideo) {
   EXPECT_EQ(out.AudioChannels, 1);
   EXPECT_EQ(out.AudioSampleRate, 44100);
   EXPECT_EQ(out.AudioBitrate, 128000);
-  EXPECT_EQ(out.AudioVolume, 3);
+  EXPECT_EQ(out.AudioVolume, -1) << "a missing volume leaves the level as it is";
   EXPECT_TRUE(out.FrameSize.empty());
 }
 
@@ -174,9 +174,9 @@ TEST_F(JobBuilderTest, AudioValues) {
     bool Disabled;
   } cases[] = {
       {"paraAudioEncoder=mp2\nparaAudioBitRate=12.2\nparaVolume=256\n", 12200, -1, false},
-      {"paraAudioEncoder=mp2\nparaAudioBitRate=as source\n", -1, 3, false},
+      {"paraAudioEncoder=mp2\nparaAudioBitRate=as source\n", -1, -1, false},
       {"paraAudioEncoder=mp2\nparaVolume=512\n", 128000, 512, false},
-      {"", 128000, 3, true},
+      {"", 128000, -1, true},
   };
   for (const auto& c : cases) {
     const TOutputOptions out = Build(std::string("paraVideoEncoder=mpeg4\nparaVideoSize=320x240\n") + c.Keys, 640, 480,

@@ -159,6 +159,45 @@ TEST_F(QuillonBatchTest, ShippedProfiles) {
   }
 }
 
+// Five runs at once over one settings file, each with its own format and folder: every folder
+// holds exactly its run's files in its run's format, and the settings file is as it was.
+TEST_F(QuillonBatchTest, RunsAtOnceKeepTheirOwnSettings) {
+  const std::string settings = dir_.File("shared.ini");
+  std::filesystem::copy_file(SHIPPED_SETTINGS, settings);
+  const std::string before = test::ReadFile(settings);
+  const std::string first = MediaFixtures::Get().PalVideoWithAudio();
+  const std::string second = dir_.File("second.avi");
+  std::filesystem::copy_file(first, second);
+  const struct {
+    int Code;
+    const char* Extension;
+    const char* Video;
+  } cases[] = {{0, "flv", "flv1"}, {5, "mpg", "mpeg1video"}, {8, "mpg", "mpeg2video"}, {9, "avi", "mpeg4"},
+               {10, "dv", "dvvideo"}};
+  std::string line = "(";
+  for (const auto& c : cases) {
+    const std::string code = std::to_string(c.Code);
+    line += " " + std::string(QUILLON_BATCH) + " --settings " + ShellQuote(settings) + " --catalogue " +
+            ShellQuote(SHIPPED_CATALOGUE) + " --format " + code + " --output " + ShellQuote(dir_.File("out" + code)) +
+            " " + ShellQuote(first) + " " + ShellQuote(second) + " >" + ShellQuote(dir_.File("log" + code)) +
+            " 2>&1; echo $? >" + ShellQuote(dir_.File("status" + code)) + " &";
+  }
+  ASSERT_EQ(test::RunProcess(line + " wait)").Status, 0);
+  for (const auto& c : cases) {
+    const std::string code = std::to_string(c.Code);
+    SCOPED_TRACE("format " + code + "\n" + test::ReadFile(dir_.File("log" + code)));
+    EXPECT_EQ(test::ReadFile(dir_.File("status" + code)), "0\n");
+    const std::string folder = dir_.File("out" + code);
+    const std::string pal = std::string("pal_(new).") + c.Extension;
+    const std::string other = std::string("second_(new).") + c.Extension;
+    EXPECT_EQ(FilesIn(folder), (Names{pal, other}));
+    for (const std::string& name : {pal, other}) {
+      EXPECT_EQ(Ffprobe(folder + "/" + name).First("video")["codec_name"], c.Video) << name;
+    }
+  }
+  EXPECT_EQ(test::ReadFile(settings), before);
+}
+
 // Every awkward input through a shipped profile, all in one batch: each makes a file of the
 // input's length, except that the DV formats, which pair each picture with its sound, refuse the
 // inputs without pictures and say so.
@@ -310,7 +349,7 @@ TEST_F(QuillonBatchTest, SeveralFilesAtOnce) {
   EXPECT_NE(result.Output.find("batch 3 of 3 files ended"), std::string::npos) << result.Output;
   // The libraries stay quiet from the start: their stream dumps would break the lines of the files.
   EXPECT_EQ(result.Output.find("Output #0"), std::string::npos) << result.Output;
-  EXPECT_NE(test::ReadFile(dir_.File("settings.ini")).find("threads=1"), std::string::npos);
+  EXPECT_EQ(test::ReadFile(dir_.File("settings.ini")).find("threads"), std::string::npos) << "stored only with --save";
   EXPECT_EQ(RunBatch("--jobs 0 x.avi").Status, 2);
 }
 
@@ -388,7 +427,7 @@ TEST_F(QuillonBatchTest, SettingsFiles) {
   std::filesystem::remove_all(dir_.File("out"));
   const std::string readOnly = dir_.Write("ro.ini", "[settings]\nFormatCode=1\n");
   std::filesystem::permissions(readOnly, std::filesystem::perms(0444));
-  const Result kept = run(readOnly, "--format 9");
+  const Result kept = run(readOnly, "--format 9 --save");
   EXPECT_EQ(kept.Status, 0) << kept.Output;
   EXPECT_NE(kept.Output.find("Warning: Cannot write " + readOnly + ": the file is read-only; this run uses the "
                              "options given without storing them."),
@@ -400,10 +439,12 @@ TEST_F(QuillonBatchTest, SettingsFiles) {
   std::filesystem::remove_all(dir_.File("out"));
   const std::string volume = dir_.Write("volume.ini", "[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVolume=abc\n");
   const Result bad = run(volume, "--format 9");
-  EXPECT_EQ(bad.Status, 1);
-  EXPECT_NE(bad.Output.find(volume + " [formatInfo9] paraVolume: 'abc' is not a whole number"), std::string::npos)
+  EXPECT_EQ(bad.Status, 0) << bad.Output;
+  EXPECT_NE(bad.Output.find("Warning: " + volume + " [formatInfo9] paraVolume: 'abc' is not a volume in 256ths (0 to "
+                            "4096); 256 (100 %) is used instead"),
+            std::string::npos)
       << bad.Output;
-  EXPECT_EQ(FilesIn(dir_.File("out")), Names{});
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
 }
 
 TEST_F(QuillonBatchTest, MessagesInWords) {

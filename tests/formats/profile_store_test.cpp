@@ -185,7 +185,7 @@ TEST_F(ProfileStoreTest, JobProfileTakesTheJobBuildersDefaults) {
   EXPECT_EQ(none.SampleRate, "44100");
   EXPECT_EQ(none.AudioBitRate, "128");
   EXPECT_EQ(none.Channel, "2");
-  EXPECT_EQ(none.Volume, "3");
+  EXPECT_EQ(none.Volume, "256") << "a missing volume is the source's level";
   EXPECT_EQ(none.AudioEncoder, "libfaac") << "a format without video";
 
   dir_.Write("quillonmain.ini",
@@ -223,16 +223,6 @@ TEST_F(ProfileStoreTest, FormatWithoutUserSectionTakesTheCataloguesDefaults) {
     EXPECT_EQ(job.AudioEncoder, "libmp3lame");
     EXPECT_EQ(job.Channel, "1");
     EXPECT_EQ(job.Volume, "256");
-  }
-}
-
-TEST_F(ProfileStoreTest, UnusableVolumeNamesFileSectionAndKey) {
-  dir_.Write("quillonmain.ini", "[formatInfo9]\nparaVolume=abc\n");
-  try {
-    ReadJobProfile(catalogue_, settings_, 9);
-    ADD_FAILURE() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_EQ(std::string(e.what()), settings_.Path() + " [formatInfo9] paraVolume: 'abc' is not a whole number");
   }
 }
 

@@ -308,17 +308,44 @@ TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
     EXPECT_EQ(prompt_.Boxes[0].Caption, "");  // the application's title
   }
 
-  // A command of the window: the Start button with a stored volume the job builder cannot read.
-  WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") + "\n[formatInfo9]\nparaVolume=loud\n");
+  // A stored volume that is not a number is named once, and the batch converts at the source's level.
+  WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
+                "\n[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVideoSize=as source\nparaVolume=loud\n");
   AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
   prompt_.Boxes.clear();
   Click("btnStart");
-  ASSERT_EQ(prompt_.Boxes.size(), 1u);
-  EXPECT_NE(prompt_.Boxes[0].Text.find("paraVolume: 'loud' is not a whole number."), std::string::npos)
-      << prompt_.Boxes[0].Text;
-  EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Error);
-  EXPECT_FALSE(Window().ProgressWindow()->isVisible());
+  ASSERT_GE(prompt_.Boxes.size(), 1u);
+  EXPECT_EQ(prompt_.Boxes[0].Text, SettingsPath() + " [formatInfo9] paraVolume: 'loud' is not a volume in 256ths "
+                                                    "(0 to 4096); 256 (100 %) is used instead");
+  EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Warning);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir_.File("out/a_(new).avi")); }, 20000))
+      << prompt_.Boxes.back().Text;
   TQuillonApplication::SetErrorPrompt(nullptr);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+using test::MediaFixtures;
+using MainWindowTest = test::MainWindowTest;
+
+// Another writer (a command-line run, a second window) stores another folder and format while the
+// window is open: the window's batch still does what its controls show.
+TEST_F(MainWindowTest, StartDoesWhatTheControlsShowNotWhatAnotherWriterStored) {
+  AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
+  const std::string elsewhere = dir_.File("elsewhere");
+  WriteSettings("[settings]\nFormatCode=10\nFormatName=other\nOutPutDir=" + elsewhere + "\n");
+  const std::string stored = test::ReadFile(SettingsPath());
+  Trigger("mnuCheckAll");
+  EXPECT_EQ(Cell(0, 3), "a_(new).avi") << "the Destination File column follows the controls";
+  Click("btnStart");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir_.File("out/a_(new).avi")); }, 20000));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_EQ(Text("edDirectory").toStdString(), dir_.File("out"));
+  EXPECT_EQ(test::ReadFile(SettingsPath()), stored) << "a batch stores nothing of its own";
 }
 
 }  // namespace

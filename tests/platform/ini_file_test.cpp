@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 
@@ -193,6 +194,71 @@ TEST(IniFileWrite, KeepsPermissionsAndWritesThroughLinks) {
   EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ini")));
   EXPECT_EQ(ReadFile(target), "[settings]\nmute=1\n");
   EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0600));
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+// Whatever stands under a settings file's name, reading ends at once with a bounded memory and a
+// reason naming the file; a write never replaces it.
+TEST(IniFileBounds, OnlyRegularFilesUpToTheLimitAreRead) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir.File("folder.ini"));
+  ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.ini"));
+  std::filesystem::create_symlink("/dev/urandom", dir.File("urandom.ini"));
+  std::filesystem::create_symlink("/dev/full", dir.File("full.ini"));
+  std::filesystem::create_symlink(dir.File("gone/x.ini"), dir.File("dangling.ini"));
+  dir.Write("huge.ini", "[settings]\n" + std::string(kTextFileLimitBytes, ';'));
+  const struct {
+    const char* Name;
+    std::string Problem;  // after the path
+  } cases[] = {
+      {"folder.ini", " is a folder, not a file that can be read"},
+      {"fifo.ini", " is a pipe (FIFO), not a file that can be read"},
+      {"zero.ini", " is a character device, not a file that can be read"},
+      {"urandom.ini", " is a character device, not a file that can be read"},
+      {"full.ini", " is a character device, not a file that can be read"},
+      {"dangling.ini", " is a symbolic link to " + dir.File("gone/x.ini") + ", which does not exist"},
+      {"huge.ini", " is larger than 1024 KiB, too large to be a file of this program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IniFile ini(dir.File(c.Name));
+    EXPECT_EQ(ini.Problem(), dir.File(c.Name) + c.Problem);
+    EXPECT_EQ(ini.ReadString("settings", "x", "dflt"), "dflt");
+    EXPECT_EQ(ini.Snapshot().Problem(), ini.Problem());
+    EXPECT_THROW(ini.WriteString("settings", "x", "1"), IniWriteError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.File("gone"))) << "no folder made for a dangling link's target";
+  EXPECT_EQ(std::filesystem::file_size(dir.File("huge.ini")), kTextFileLimitBytes + 11);
+  EXPECT_EQ(IniFile(dir.File("absent.ini")).Problem(), "");
+}
+
+TEST(IniFileWrite, HardLinkedFileKeepsItsLinks) {
+  test::TempDir dir;
+  const std::string file = dir.Write("a.ini", "[settings]\nx=1\n");
+  std::filesystem::create_hard_link(file, dir.File("b.ini"));
+  IniFile(file).WriteString("settings", "x", "2");
+  EXPECT_EQ(std::filesystem::hard_link_count(file), 2u);
+  EXPECT_EQ(ReadFile(dir.File("b.ini")), "[settings]\nx=2\n");
+}
+
+// A snapshot reads the file once: later writers do not reach it; its own writes reach both.
+TEST(IniFileSnapshot, ReadsOnce) {
+  test::TempDir dir;
+  const std::string file = dir.Write("a.ini", "[settings]\nx=1\n");
+  IniFile snapshot = IniFile(file).Snapshot();
+  dir.Write("a.ini", "[settings]\nx=2\n");
+  EXPECT_EQ(snapshot.ReadInteger("settings", "x", 0), 1);
+  EXPECT_TRUE(snapshot.SectionExists("settings"));
+  snapshot.WriteString("settings", "y", "3");
+  EXPECT_EQ(snapshot.ReadInteger("settings", "y", 0), 3);
+  EXPECT_EQ(ReadFile(file), "[settings]\nx=2\ny=3\n");
+  EXPECT_EQ(snapshot.ReadInteger("settings", "x", 0), 1);
 }
 
 }  // namespace
