@@ -199,7 +199,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   item.Texts[lcProgress] = info.Losses.empty() ? "100%" : "100% (losses)";
   view_.RowProgressChanged(row, item.Texts[lcProgress]);
   if (!info.Losses.empty()) {
-    outcome_.Losses.push_back({row, item.Caption, info.Losses});
+    outcome_.Losses.push_back({row, item.Caption, info.Losses, {}});
     view_.RowConvertedWithLosses(row, info.Losses);
   }
   TProgressTexts& texts = progress_[info.TaskIndex];
