@@ -88,6 +88,7 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   }
   engine_.SetPreviewBitmap(KeepPreview);
   const TBatchStart batch = StartBatch(list_, engine_, run_, prompt_);
+  outcome_.Cleaned = batch.Cleaned;
   for (const TSkippedRow& skipped : batch.Skipped) {
     AddFailure(skipped.Row, skipped.Reason);
     view_.RowFailed(skipped.Row, skipped.Reason);
@@ -98,6 +99,7 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     return false;
   }
   taskRows_ = batch.TaskRows;
+  outputs_ = batch.TaskOutputs;
   outcome_.Outputs = batch.TaskOutputs;
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();
@@ -216,6 +218,8 @@ void TBatchSession::EndBatch() {
   endPending_ = false;
   engine_.ClearTasks();
   compositors_.clear();
+  for (const std::string& output : outputs_) ReleaseOutputName(output);
+  outputs_.clear();
   const auto byRow = [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; };
   std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(), byRow);
   std::stable_sort(outcome_.Losses.begin(), outcome_.Losses.end(), byRow);

@@ -53,6 +53,8 @@ struct TBatchOutcome {
   int Tasks = 0;     // tasks queued
   int Finished = 0;  // tasks that reached the end of their input
   bool Cancelled = false;
+  // Leftovers of runs that ended without cleaning up, removed from the output folder at the start.
+  std::vector<std::string> Cleaned;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
   // Rows converted to the end but shorter than asked (a damaged or incomplete source), in list
@@ -149,6 +151,7 @@ private:
 
   TBatchState state_ = bsIdle;
   std::vector<int> taskRows_;  // list row of task t
+  std::vector<std::string> outputs_;  // claimed names, let go at the end
   // One per task, made before the run and only read while it runs (by the workers' hooks).
   std::vector<std::unique_ptr<TFrameCompositor>> compositors_;
   std::map<int, TProgressTexts> progress_;

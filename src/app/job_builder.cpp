@@ -10,6 +10,7 @@
 #include "engine/component.h"
 #include "formats/profile_store.h"
 #include "platform/file_system.h"
+#include "platform/leftovers.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -309,6 +310,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     return batch;
   }
   engine.ClearTasks();
+  if (DirectoryExists(run.OutputFolder)) batch.Cleaned = RemoveStaleLeftovers(run.OutputFolder);
   const TOutputProfile& format = run.Output;
   const TJobProfile& profile = run.Job;
   for (int row = 0; row < list.Count(); ++row) {

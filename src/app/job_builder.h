@@ -48,6 +48,7 @@ struct TBatchStart {
   std::vector<int> TaskRows;   // list row of task t
   std::vector<std::string> TaskOutputs;  // output file of task t, claimed
   std::vector<TSkippedRow> Skipped;
+  std::vector<std::string> Cleaned;  // leftovers of earlier runs removed from the output folder
 };
 
 // Sets the engine's thread priority and codec threads from the run's settings, then turns every
@@ -55,7 +56,8 @@ struct TBatchStart {
 // folder, with the run's format profile. The rows' probed facts serve the job builder; the engine
 // opens each file once, for its task. Rows whose file has gone or cannot be opened are skipped,
 // marked failed with the reason and named in one warning after the others are queued. Settings
-// that refuse a run are a warning and nothing queued.
+// that refuse a run are a warning and nothing queued. What runs that ended without cleaning up
+// left in the output folder is removed first.
 TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& run, TUserPrompt& prompt);
 
 }  // namespace quillon

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <mutex>
 
 #include "app/global_object.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "platform/file_system.h"
+#include "platform/leftovers.h"
 #include "platform/paths.h"
 
 namespace quillon {
@@ -80,12 +83,23 @@ std::string MakeName(const std::string& folder, const std::string& source, const
   return candidate;
 }
 
+// The locks on the names this process claimed: another run that finds one of them empty knows
+// it is not a leftover.
+std::mutex claimsLock;
+std::map<std::string, int> claims;
+
 std::string ClaimName(const std::string& folder, const std::string& source, const std::string& suffix) {
   const std::string base = BaseName(folder, source, suffix);
   for (int n = 0;; ++n) {
     const std::string candidate = Candidate(base, n, suffix);
     const int error = CreateExclusive(candidate);
-    if (error != EEXIST) return candidate;  // claimed, or a folder that takes no file
+    if (error == EEXIST) continue;
+    if (error == 0) {
+      const int fd = LockFile(candidate);
+      std::lock_guard lock(claimsLock);
+      if (fd >= 0) claims[candidate] = fd;
+    }
+    return candidate;  // claimed, or a folder that takes no file
   }
 }
 
@@ -118,6 +132,13 @@ void OpenOutputFolder(const std::string& folder, TShell& shell) {
 }
 
 void ReleaseOutputName(const std::string& path) {
+  {
+    std::lock_guard lock(claimsLock);
+    if (const auto it = claims.find(path); it != claims.end()) {
+      ::close(it->second);
+      claims.erase(it);
+    }
+  }
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) ::unlink(path.c_str());
 }

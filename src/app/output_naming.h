@@ -34,7 +34,8 @@ std::string MakeOutputName(const IniFile& settings, TUserPrompt& prompt, const s
                            const std::string& suffix, std::set<std::string>* batchNames = nullptr);
 
 // The same name, claimed: an empty file is created under it exclusively, so that no other run,
-// of this program or another, can take it meanwhile; on a clash the next number is tried. Any
+// of this program or another, can take it meanwhile, and locked until ReleaseOutputName, so that
+// no run takes it for a leftover; on a clash the next number is tried. Any
 // name already present counts as taken, a dangling symbolic link too (it is never written
 // through). When the folder takes no file at all, the name is returned unclaimed and opening the
 // output will say why.
@@ -51,7 +52,7 @@ std::string ClaimOutputName(TRunSettings& run, TUserPrompt& prompt, const std::s
 // Opens a folder as the end-of-batch action does, when its name is longer than 2 characters.
 void OpenOutputFolder(const std::string& folder, TShell& shell);
 
-// Gives up a claimed name whose file is still empty.
+// Lets go of a claimed name: the lock that marks it as in use, and the file while it is still empty.
 void ReleaseOutputName(const std::string& path);
 
 }  // namespace quillon

@@ -71,8 +71,14 @@ bool TWorkerRun::ParseOption(const std::string& option, const std::function<std:
 std::vector<std::string> TWorkerRun::Files(const std::vector<std::string>& given) {
   std::vector<std::string> files = given;
   for (const std::string& list : lists_) {
-    const std::vector<std::string> listed = ReadFileList(list);
-    files.insert(files.end(), listed.begin(), listed.end());
+    for (std::string& listed : ReadFileList(list)) {
+      // No path holds a NUL byte; the system would read only the part before it.
+      if (listed.find('\0') != std::string::npos) {
+        unreadable_.push_back(std::move(listed));
+      } else {
+        files.push_back(std::move(listed));
+      }
+    }
   }
   all_ = SortedUniqueFiles(files);
   if (!shard_) return files;
@@ -114,16 +120,26 @@ std::vector<std::string> TWorkerRun::WithoutFinished(const std::vector<std::stri
 
 void TWorkerRun::FilesAdded(const std::vector<std::string>& files, const TConversionList& list,
                             const std::vector<std::string>& rejected) {
+  for (const std::string& entry : unreadable_) {
+    const std::string reason = "a line of the list holds a NUL byte, which no file name has (is the list separated "
+                               "by NUL bytes? one path a line is read)";
+    std::fprintf(stderr, "%s: %s\n", JsonString(entry).c_str(), reason.c_str());
+    TReportLine line = LineFor(entry, "failed", reason);
+    line.SourceBytes = -1;
+    Report(line);
+  }
+  std::set<std::string> captions;
+  for (int row = 0; row < list.Count(); ++row) captions.insert(list.Row(row).Caption);
   size_t nextReason = 0;
   for (const std::string& file : files) {
-    bool added = false;
+    if (captions.count(file)) continue;
     std::string sameAs;
-    for (int row = 0; row < list.Count() && !added; ++row) {
-      const std::string& caption = list.Row(row).Caption;
-      added = caption == file;
-      if (sameAs.empty() && SameInode(caption, file)) sameAs = caption;
+    for (const std::string& caption : captions) {
+      if (SameInode(caption, file)) {
+        sameAs = caption;
+        break;
+      }
     }
-    if (added) continue;
     if (!sameAs.empty()) {
       Report(LineFor(file, "skipped", "the same file as " + sameAs));
       continue;

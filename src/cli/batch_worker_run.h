@@ -48,6 +48,8 @@ public:
 
   // A report line that could not be written, or "".
   const std::string& ReportError() const { return reportError_; }
+  // Whether a list held an entry that cannot be a path (reported as failed by FilesAdded).
+  bool UnreadableEntries() const { return !unreadable_.empty(); }
 
 private:
   void Report(TReportLine line);
@@ -59,6 +61,7 @@ private:
   std::unique_ptr<TReportFile> report_;
   std::string reportError_;
   std::vector<std::string> all_;     // the whole list, sorted and unique
+  std::vector<std::string> unreadable_;
   std::set<int> reportedRows_;
 };
 

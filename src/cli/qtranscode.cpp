@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/global_object.h"
+#include "cli/stop_signals.h"
 #include "engine/command_line.h"
 #include "engine/component.h"
 #include "engine/loader.h"
@@ -25,27 +26,12 @@
 namespace quillon {
 namespace {
 
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted = true; }
-
-// Ctrl-C or SIGTERM stops the conversion with its file closed properly; a second one ends the
-// program at once.
-void CatchInterrupts() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-}
-
 constexpr const char* kUsage =
     "usage: qtranscode [input options] -i INPUT [output options] OUTPUT [[output options] OUTPUT ...]\n"
     "       qtranscode --info FILE\n"
     "Options are the engine's own, \"-name value\" (\"-vcodec mpeg4\", \"-s 640x360\", \"-target pal-dvd\"),\n"
-    "or \"-name\" alone for a switch (\"-an\"). Ctrl-C stops and keeps what was converted as\n"
-    "NAME_(partial).EXT.\n"
+    "or \"-name\" alone for a switch (\"-an\"). Ctrl-C, SIGTERM or SIGHUP stops and keeps what was\n"
+    "converted as NAME_(partial).EXT; a second Ctrl-C a second later ends at once, keeping nothing.\n"
     "Pictures are turned upright by the display matrix and HDR is tone mapped for 8-bit outputs.\n"
     "  -deint auto|on|off  deinterlace (bwdif); auto, the default: an interlaced source into a\n"
     "                      progressive output\n"
@@ -95,6 +81,8 @@ int Run(int argc, char** argv) {
     return Info(argv[2]);
   }
   if (argc < 2) return Usage(stderr, 2);
+  // From the start: a stop before the conversion runs converts nothing.
+  CatchStopSignals();
   const TCommandLine line = ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   if (line.Help) return Usage(stdout, 0);
   if (!line.Error.empty()) return Fail(line.Error);
@@ -137,12 +125,11 @@ int Run(int argc, char** argv) {
   };
   // The conversion runs on a worker, so that this thread is free to stop it. The end wakes it at
   // once; a signal is seen within the wait's slice.
-  CatchInterrupts();
   engine.StartTask(1);
   bool stopping = false;
   std::unique_lock lock(endLock);
   while (!endChanged.wait_for(lock, std::chrono::milliseconds(20), [&] { return ended; })) {
-    if (!interrupted || stopping) continue;
+    if (!StopRequested() || stopping) continue;
     stopping = true;
     lock.unlock();
     if (terminal) std::fputc('\n', stderr);

@@ -21,6 +21,7 @@
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "cli/batch_worker_run.h"
+#include "cli/stop_signals.h"
 #include "editing/compositor.h"
 #include "editing/text_renderer.h"
 #include "engine/component.h"
@@ -36,11 +37,9 @@
 namespace quillon {
 namespace {
 
-std::atomic<bool> interrupted{false};
 std::atomic<TMainLoop*> mainLoop{nullptr};
 
-void OnInterrupt(int) {
-  interrupted = true;
+void WakeLoop() {
   if (TMainLoop* loop = mainLoop.load()) loop->Wake();
 }
 
@@ -78,6 +77,8 @@ const char* kUsage =
     "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
     "                         the format progressive (stored as the format's \"deinterlace\" with --save)\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n"
+    "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
+    "a second Ctrl-C a second later ends at once, keeping nothing.\n"
     "Exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
     "damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the run\n"
     "was stopped; 2 wrong options.\n";
@@ -484,6 +485,7 @@ int ListFormats() {
 
 // A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
 int WorkerExit(const TWorkerRun& worker, int status) {
+  if (worker.UnreadableEntries()) status = 1;
   if (worker.ReportError().empty()) return status;
   std::fprintf(stderr, "%s\n", worker.ReportError().c_str());
   return 1;
@@ -501,6 +503,8 @@ int Run(int argc, char** argv) {
   TWorkerRun& worker = args.Worker;
   const std::vector<std::string> files = worker.Files(args.Files);
   if (files.empty() && !worker.FromListOrShard()) throw TUsageError("no files to convert");
+  // From the start: a stop while the files are looked at converts nothing.
+  CatchStopSignals(WakeLoop);
 
   TGlobalObject global;
   global.SetSettingsFileName(args.Settings);
@@ -564,14 +568,15 @@ int Run(int argc, char** argv) {
   };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
-  std::signal(SIGINT, OnInterrupt);
-  std::signal(SIGTERM, OnInterrupt);
-  const bool queued = session.Start(run, args.Jobs);
+  const bool queued = !StopRequested() && session.Start(run, args.Jobs);
+  for (const std::string& removed : session.Outcome().Cleaned) {
+    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", removed.c_str());
+  }
   bool cancelled = false;
   if (queued) {
     view.Begin(session.Outcome().Tasks, args.Jobs);
     loop.RunUntil([&] {
-      if (interrupted && !cancelled) {
+      if (StopRequested() && !cancelled) {
         cancelled = true;
         view.Message("Stopping...");
         session.Cancel();

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "engine/logger.h"
 #include "engine/utils.h"
 #include "platform/file_system.h"
+#include "platform/leftovers.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -49,9 +51,14 @@ std::string ResolvedTarget(const std::string& path) {
   return target;
 }
 
-bool IsEmptyRegularFile(const std::string& path) {
+bool IsEmptyRegularFileAt(int folder, const std::string& name) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
 }
 
 // "clip_(new).avi" -> "clip_(new)_(partial).avi", then "_(partial_1)", "_(partial_2)", ...
@@ -111,9 +118,22 @@ int OpenOutputWriting(TOutputFile& output, AVFormatContext& context) {
   const std::string folder = ExtractFilePath(output.TargetPath);
   std::string temporary = folder + "." + TruncateUtf8(ExtractFileName(output.TargetPath), kTemporaryNameBytes) +
                           ".quillon-XXXXXX" + kTemporarySuffix;
+  const int folderFd = ::open(folder.empty() ? "." : folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) return AVERROR(errno);
   const int fd = ::mkostemps(temporary.data(), static_cast<int>(std::string(kTemporarySuffix).size()), O_CLOEXEC);
-  if (fd < 0) return AVERROR(errno);
+  if (fd < 0) {
+    const int error = errno;
+    ::close(folderFd);
+    return AVERROR(error);
+  }
   ::fchmod(fd, static_cast<mode_t>(NewFileMode()));
+  ::flock(fd, LOCK_EX | LOCK_NB);
+  output.FolderFd = folderFd;
+  output.LockFd = ::dup(fd);  // the lock lasts until the name is given, after the writing ends
+  RegisterLeftover(temporary, TLeftoverKind::Temporary);
+  if (IsEmptyRegularFileAt(folderFd, ExtractFileName(output.TargetPath))) {
+    RegisterLeftover(output.TargetPath, TLeftoverKind::ClaimedName);
+  }
   output.WritePath = temporary;
   output.Io = TFileIo::ForWritingTo(fd);
   context.pb = output.Io->Context();
@@ -136,37 +156,59 @@ int CloseOutputWriting(TOutputFile& output) {
   return error < 0 ? error : closed < 0 ? closed : 0;
 }
 
+namespace {
+
+// The names are given inside the folder the temporary was made in, wherever it is now: a folder
+// renamed during the conversion gets the output, one removed takes its files with it.
+std::string GiveName(TOutputFile& output, TOutputFate fate, std::string* partialName) {
+  const int folder = output.FolderFd >= 0 ? output.FolderFd : AT_FDCWD;
+  const std::string temporary = output.FolderFd >= 0 ? ExtractFileName(output.WritePath) : output.WritePath;
+  const std::string target = output.FolderFd >= 0 ? ExtractFileName(output.TargetPath) : output.TargetPath;
+  const auto discard = [&] {
+    ::unlinkat(folder, temporary.c_str(), 0);
+    if (IsEmptyRegularFileAt(folder, target)) ::unlinkat(folder, target.c_str(), 0);
+  };
+  switch (fate) {
+    case TOutputFate::Keep:
+      if (::renameat(folder, temporary.c_str(), folder, target.c_str()) == 0) return {};
+      {
+        const std::string error = SystemErrorText(errno);
+        discard();
+        return "Cannot give the output its name " + output.FileName + ": " + error;
+      }
+    case TOutputFate::KeepPartial:
+      for (int n = 0; n < 1000; ++n) {
+        const std::string path = PartialName(output.TargetPath, n);
+        const std::string name = output.FolderFd >= 0 ? ExtractFileName(path) : path;
+        const int error = RenameNoReplaceAt(folder, temporary, name);
+        if (error == EEXIST) continue;
+        if (error != 0) break;
+        if (partialName) *partialName = path;
+        // The name claimed for the finished file is not needed now.
+        if (IsEmptyRegularFileAt(folder, target)) ::unlinkat(folder, target.c_str(), 0);
+        return {};
+      }
+      [[fallthrough]];
+    case TOutputFate::Discard:
+      discard();
+      return {};
+  }
+  return {};
+}
+
+}  // namespace
+
 std::string SettleOutput(TOutputFile& output, TOutputFate fate, std::string* partialName) {
   if (output.WritePath.empty() || output.Settled) return {};
   output.Settled = true;
   const bool temporary = output.WritePath != output.TargetPath;
   if (!temporary) return {};  // a device or pipe keeps what it received
-  switch (fate) {
-    case TOutputFate::Keep:
-      if (::rename(output.WritePath.c_str(), output.TargetPath.c_str()) == 0) return {};
-      {
-        const std::string error = SystemErrorText(errno);
-        ::unlink(output.WritePath.c_str());
-        return "Cannot give the output its name " + output.FileName + ": " + error;
-      }
-    case TOutputFate::KeepPartial:
-      for (int n = 0; n < 1000; ++n) {
-        const std::string name = PartialName(output.TargetPath, n);
-        const int error = RenameNoReplace(output.WritePath, name);
-        if (error == EEXIST) continue;
-        if (error != 0) break;
-        if (partialName) *partialName = name;
-        // The name claimed for the finished file is not needed now.
-        if (IsEmptyRegularFile(output.TargetPath)) ::unlink(output.TargetPath.c_str());
-        return {};
-      }
-      [[fallthrough]];
-    case TOutputFate::Discard:
-      ::unlink(output.WritePath.c_str());
-      if (IsEmptyRegularFile(output.TargetPath)) ::unlink(output.TargetPath.c_str());
-      return {};
-  }
-  return {};
+  const std::string error = GiveName(output, fate, partialName);
+  ForgetLeftover(output.WritePath);
+  ForgetLeftover(output.TargetPath);
+  CloseFd(output.LockFd);
+  CloseFd(output.FolderFd);
+  return error;
 }
 
 }  // namespace quillon

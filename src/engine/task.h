@@ -55,6 +55,10 @@ struct TOutputFile {
   std::string WritePath;
   bool FramesWritten = false;  // some stream of it received a frame or packet
   bool Settled = false;        // the file has its final name, or is gone
+  // While a temporary is written: its folder (the names are given there even when the folder
+  // is renamed meanwhile) and a lock on it that tells other runs it is not a leftover.
+  int FolderFd = -1;
+  int LockFd = -1;
 
   TOutputFile() = default;
   TOutputFile(const TOutputFile&) = delete;

@@ -45,6 +45,8 @@ int CreateExclusive(const std::string& path);
 // Renames without replacing a file that exists under the new name: 0, or the errno value
 // (EEXIST when the name is taken).
 int RenameNoReplace(const std::string& from, const std::string& to);
+// The same for two names in one folder (a descriptor of it, or AT_FDCWD).
+int RenameNoReplaceAt(int folder, const std::string& from, const std::string& to);
 
 // The permissions a newly created file gets: 0666 without the process's umask. Unlike umask()
 // itself, asking does not change it for other threads meanwhile.

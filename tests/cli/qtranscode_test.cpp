@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 
 #include "support/awkward_media.h"
@@ -115,32 +117,59 @@ TEST_F(QtranscodeTest, WriteErrorsFailTheRun) {
   EXPECT_EQ(FilesIn(disk.Path()), Names{});
 }
 
-// Ctrl-C and SIGTERM close the file properly and keep it as a partial one; after SIGKILL the
-// output's name is not there at all.
+// Every way of being stopped: a signal closes the file properly and keeps it as a partial one, and
+// a second one at once is the same stop; after SIGKILL the output's name is not there at all.
+// Each stop into the same folder keeps its own partial file. A closed pipe for the progress lines does not stop the conversion.
 TEST_F(QtranscodeTest, SignalsStopTheConversion) {
   const std::string out = dir_.File("out/clip.avi");
   std::filesystem::create_directory(dir_.File("out"));
-  for (const char* signal : {"INT", "TERM", "KILL"}) {
-    const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
-    const Result result = test::RunProcess(
-        std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) + " " + ShellQuote(out) +
-        " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
-        " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; kill -" + signal +
-        " $pid; wait $pid; echo \"exit=$?\"");
-    if (std::string(signal) == "KILL") {
-      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
-      EXPECT_FALSE(std::filesystem::exists(out));
-      continue;
+  const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
+  const auto stopped = [&](const std::string& kills) {
+    return test::RunProcess(std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) +
+                            " " + ShellQuote(out) + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
+                            written + " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; " + kills +
+                            "; wait $pid; echo \"exit=$?\"");
+  };
+  const struct {
+    const char* Name;
+    const char* Kills;
+    const char* Exit;
+    bool Partial;
+  } cases[] = {
+      {"SIGINT", "kill -INT $pid", "exit=1", true},
+      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
+      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
+      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
+      {"SIGKILL", "kill -KILL $pid", "exit=137", false},
+  };
+  Names partials;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Result result = stopped(c.Kills);
+    EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    if (c.Partial) {
+      const std::string name =
+          partials.empty() ? "clip_(partial).avi" : "clip_(partial_" + std::to_string(partials.size()) + ").avi";
+      const std::string partial = dir_.File("out/" + name);
+      EXPECT_NE(result.Output.find("what was converted is kept in " + partial), std::string::npos) << result.Output;
+      const double duration = Ffprobe(partial).Duration();
+      EXPECT_GT(duration, 0.1);
+      EXPECT_LT(duration, 9.0);
+      partials.push_back(name);
+      std::sort(partials.begin(), partials.end());
     }
-    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << signal << "\n" << result.Output;
-    const std::string partial = dir_.File("out/clip_(partial).avi");
-    EXPECT_NE(result.Output.find("what was converted is kept in " + partial), std::string::npos) << result.Output;
-    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"clip_(partial).avi"}) << signal;
-    const double duration = Ffprobe(partial).Duration();
-    EXPECT_GT(duration, 0.1) << signal;
-    EXPECT_LT(duration, 9.0) << signal;
-    std::filesystem::remove(partial);
+    if (std::string(c.Name) == "SIGKILL") continue;  // nothing could remove the hidden file
+    EXPECT_EQ(FilesIn(dir_.File("out")), partials) << "no hidden file";
   }
+
+  std::filesystem::remove_all(dir_.File("out"));
+  std::filesystem::create_directory(dir_.File("out"));
+  const Result piped = test::RunProcess("(" + std::string(QTRANSCODE) + " -re -i " +
+                                        ShellQuote(MediaFixtures::Get().ThreeSeconds()) + " " + ShellQuote(out) +
+                                        " 2>&1; echo $? >" + ShellQuote(dir_.File("status")) + ") | head -c 1");
+  EXPECT_EQ(test::ReadFile(dir_.File("status")), "0\n") << piped.Output;
+  EXPECT_NEAR(Ffprobe(out).Duration(), 3.0, 0.2);
 }
 
 TEST_F(QtranscodeTest, TheInputIsNeverTheOutput) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -25,7 +26,8 @@ using Names = std::vector<std::string>;
 
 using Result = test::ProcessResult;
 
-Result RunBatch(const std::string& arguments) { return test::RunProcess(std::string(QUILLON_BATCH) + " " + arguments); }
+std::string RunLine(const std::string& arguments) { return std::string(QUILLON_BATCH) + " " + arguments; }
+Result RunBatch(const std::string& arguments) { return test::RunProcess(RunLine(arguments)); }
 
 // One pixel of the frame at a time, as RGB.
 struct Rgb {
@@ -241,9 +243,11 @@ TEST_P(QuillonBatchAwkwardInputs, ConvertOrSayWhy) {
 INSTANTIATE_TEST_SUITE_P(ShippedProfiles, QuillonBatchAwkwardInputs, ::testing::Range(0, 12),
                          [](const auto& tested) { return "Format" + std::to_string(tested.param); });
 
-// Ctrl-C and SIGTERM stop as Cancel does: the output being written is closed and kept under a
-// partial name, the files after it are not started, the sources are not touched. After SIGKILL
-// no output name holds a half-written file.
+// Every way of being stopped: SIGINT, SIGTERM and SIGHUP stop as Cancel does (the output being
+// written is closed and kept under a partial name, the files after it are not started, the
+// sources are not touched), and a second signal at once is the same stop; each stop into the
+// same folder keeps its own partial file. After SIGKILL the names claimed are empty and the bytes hidden, until the next
+// run into that folder removes them, except what a live process holds.
 TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
   const std::string longer = dir_.File("longer.avi");
   MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=640x360:rate=25:duration=30 -c:v mpeg4 -q:v 5 " +
@@ -259,33 +263,95 @@ TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
                               " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
                               ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
   const std::string written = ShellQuote(dir_.File("out")) + "/.longer_\\(new\\).avi.quillon-*.part";
-  for (const char* signal : {"INT", "TERM", "KILL"}) {
-    std::filesystem::remove_all(dir_.File("out"));
-    // Stopped once the first output has frames in it.
-    const Result result = test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
-                                           written + " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; "
-                                           "done; kill -" + signal + " $pid; wait $pid; echo \"exit=$?\"");
+  // Stopped once the first output has frames in it.
+  const auto stopped = [&](const std::string& kills) {
+    return test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
+                            " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; done; " + kills +
+                            "; wait $pid; echo \"exit=$?\"");
+  };
+  const struct {
+    const char* Name;
+    const char* Kills;
+    const char* Exit;
+    bool Partial;
+  } cases[] = {
+      {"SIGINT", "kill -INT $pid", "exit=1", true},
+      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
+      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
+      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
+  };
+  std::filesystem::remove_all(dir_.File("out"));
+  Names partials;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const Result result = stopped(c.Kills);
+    EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
     EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
     EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
-    if (std::string(signal) == "KILL") {
-      EXPECT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
-      // The names claimed at the start are there, but empty; the bytes are in the hidden file.
-      EXPECT_EQ(std::filesystem::file_size(Output(longer)), 0u);
-      EXPECT_EQ(std::filesystem::file_size(Output(shorter)), 0u);
-      continue;
+    if (c.Partial) {
+      const std::string name = partials.empty() ? "longer_(new)_(partial).avi"
+                                                : "longer_(new)_(partial_" + std::to_string(partials.size()) + ").avi";
+      const std::string partial = dir_.File("out/" + name);
+      EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
+      EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
+                std::string::npos)
+          << result.Output;
+      const double duration = Ffprobe(partial).Duration();
+      EXPECT_GT(duration, 0.0);
+      EXPECT_LT(duration, 29.0);
+      partials.push_back(name);
+      std::sort(partials.begin(), partials.end());
     }
-    EXPECT_FALSE(std::filesystem::exists(Output(shorter)));
-    const std::string partial = dir_.File("out/longer_(new)_(partial).avi");
-    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
-    EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
-    EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
-              std::string::npos)
-        << result.Output;
-    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"longer_(new)_(partial).avi"}) << signal;
-    const double duration = Ffprobe(partial).Duration();
-    EXPECT_GT(duration, 0.0);
-    EXPECT_LT(duration, 29.0);
+    EXPECT_EQ(FilesIn(dir_.File("out")), partials) << "nothing hidden, no empty name";
   }
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const Result killed = stopped("kill -KILL $pid");
+  EXPECT_NE(killed.Output.find("exit=137"), std::string::npos) << killed.Output;
+  // The names claimed at the start are there, but empty; the bytes are in the hidden files.
+  EXPECT_EQ(std::filesystem::file_size(Output(longer)), 0u);
+  EXPECT_EQ(std::filesystem::file_size(Output(shorter)), 0u);
+  const Names left = FilesIn(dir_.File("out"));
+  ASSERT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+  // One more empty claimed name, held by a live process: not a leftover.
+  const std::string held = dir_.Write("out/held_(new).avi", "");
+  test::RunProcess("touch -d '-1 minute' " + ShellQuote(dir_.File("out")) + "/* " + ShellQuote(dir_.File("out")) +
+                   "/.??*");
+  const Result next = test::RunProcess("flock " + ShellQuote(held) + " sleep 30 & holder=$!; sleep 0.3; " +
+                                       std::string(QUILLON_BATCH) + " --settings " +
+                                       ShellQuote(dir_.File("settings.ini")) + " --catalogue " +
+                                       ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
+                                       ShellQuote(dir_.File("out")) + " " + ShellQuote(shorter) +
+                                       " 2>&1; echo \"exit=$?\"; kill $holder");
+  EXPECT_NE(next.Output.find("exit=0"), std::string::npos) << next.Output;
+  for (const std::string& name : left) {
+    EXPECT_NE(next.Output.find("Removed " + dir_.File("out/" + name) + ", left by a run that ended without cleaning up"),
+              std::string::npos)
+        << next.Output;
+  }
+  EXPECT_EQ(next.Output.find("held_(new)"), std::string::npos) << next.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), (Names{"held_(new).avi", "ntsc_(new).avi"}));
+}
+
+// A closed pipe for the progress lines does not stop the batch; an output folder renamed during
+// the run gets its outputs, with nothing hidden left behind.
+TEST_F(QuillonBatchTest, ClosedPipeAndMovedFolder) {
+  const std::string three = MediaFixtures::Get().ThreeSeconds();
+  const Result piped = test::RunProcess("(" + RunLine(Arguments("", three)) + " 2>&1; echo $? >" +
+                                        ShellQuote(dir_.File("status")) + ") | head -c 1");
+  EXPECT_EQ(test::ReadFile(dir_.File("status")), "0\n") << piped.Output;
+  EXPECT_NEAR(Ffprobe(Output(three)).Duration(), 3.0, 0.1);
+
+  std::filesystem::remove_all(dir_.File("out"));
+  const std::string ten = MediaFixtures::Get().TenSeconds();
+  const std::string written = ShellQuote(dir_.File("out")) + "/.ten_\\(new\\).avi.quillon-*.part";
+  const Result moved = test::RunProcess(RunLine(Arguments("", ten)) + " 2>&1 & pid=$!; for i in $(seq 400); do "
+                                        "[ \"$(stat -c %s " + written + " 2>/dev/null || echo 0)\" -gt 10000 ] && "
+                                        "break; sleep 0.02; done; mv " + ShellQuote(dir_.File("out")) + " " +
+                                        ShellQuote(dir_.File("moved")) + "; wait $pid; echo \"exit=$?\"");
+  EXPECT_NE(moved.Output.find("exit=0"), std::string::npos) << moved.Output;
+  EXPECT_EQ(FilesIn(dir_.File("moved")), Names{"ten_(new).avi"});
+  EXPECT_NEAR(Ffprobe(dir_.File("moved/ten_(new).avi")).Duration(), 10.0, 0.1);
 }
 
 TEST_F(QuillonBatchTest, WriteErrorFailsAndLeavesNothing) {

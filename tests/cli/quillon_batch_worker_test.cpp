@@ -105,6 +105,14 @@ TEST_F(QuillonBatchWorker, ListWithAMissingFile) {
   EXPECT_NE(noReport.Output.find("Cannot open the report nofolder/r.jsonl: No such file or directory"),
             std::string::npos)
       << noReport.Output;
+  // A list separated by NUL bytes is one line that no file can have as its name.
+  dir_.Write("nul.txt", std::string("in/a.avi\0in/b.avi\0", 18));
+  const Result nul = Run("--files-from nul.txt --report nul.jsonl in/a.avi");
+  EXPECT_EQ(nul.Status, 1) << nul.Output;
+  EXPECT_NE(nul.Output.find("\"in/a.avi\\u0000in/b.avi\\u0000\": a line of the list holds a NUL byte"),
+            std::string::npos)
+      << nul.Output;
+  EXPECT_EQ(ReportLines(dir_.File("nul.jsonl"), dir_.Path()).size(), 2u);
   // A shard past the end of a short list has nothing to do, which is no failure.
   const Result empty = Run("--shard 5/8 in/a.avi in/b.avi");
   EXPECT_EQ(empty.Status, 0) << empty.Output;

@@ -9,7 +9,7 @@ batch=$(readlink -f "$1")
 skip() { echo "SKIPPED: $*"; exit 77; }
 fail() { echo "FAILED: $*"; exit 1; }
 
-for tool in munged mungekey slurmctld slurmd sbatch sinfo scontrol ffmpeg; do
+for tool in munged mungekey slurmctld slurmd sbatch squeue sinfo scontrol ffmpeg; do
   command -v "$tool" > /dev/null || skip "$tool is not installed (scripts/install-deps.sh installs it)"
 done
 [ "$(id -u)" -eq 0 ] || skip "the daemons of a private cluster need root here"
@@ -100,9 +100,21 @@ exec "$batch" --settings settings.ini --catalogue catalogue.ini --format 9 --out
 EOF
 chmod +x convert.sh
 
+# sbatch --wait polls at growing intervals of seconds; the queue is asked more often here.
 submit() {
-  sbatch --wait --array=0-3 --output="reports/$1-%a.log" --chdir="$work/shared" convert.sh "$1" > /dev/null ||
-    fail "the array '$1' failed: $(cat reports/"$1"-*.log)"
+  local job
+  job=$(sbatch --parsable --array=0-3 --output="reports/$1-%a.log" --chdir="$work/shared" convert.sh "$1") ||
+    fail "the array '$1' was not accepted"
+  for _ in $(seq 1200); do
+    [ -z "$(squeue -h -j "$job" 2> /dev/null)" ] && break
+    sleep 0.1
+  done
+  [ -z "$(squeue -h -j "$job")" ] || fail "the array '$1' did not end: $(squeue -j "$job")"
+  for k in 0 1 2 3; do
+    local state
+    state=$(scontrol -o show job "${job}_$k" 2> /dev/null | grep -o 'ExitCode=[0-9:]*')
+    [ -z "$state" ] || [ "$state" = "ExitCode=0:0" ] || fail "task $k of '$1' ended with $state: $(cat "reports/$1-$k.log")"
+  done
 }
 
 # Each source once, converted, with its output named and finished.
