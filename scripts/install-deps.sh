@@ -9,7 +9,7 @@ packages=(
   libavfilter-dev libavdevice-dev libsdl2-dev
   libjpeg62-turbo-dev libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
   qt6-base-dev qt6-qpa-plugins xvfb xauth
-  googletest ffmpeg
+  googletest ffmpeg dbus-daemon
   slurmctld slurmd slurm-client munge
 )
 if [ "${1:-}" = "--desktop" ]; then

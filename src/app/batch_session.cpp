@@ -9,6 +9,7 @@
 #include "editing/compositor.h"
 #include "engine/component.h"
 #include "engine/logger.h"
+#include "platform/file_system.h"
 #include "platform/main_thread.h"
 
 namespace quillon {
@@ -28,6 +29,31 @@ TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const
   texts.Progress = "[" + std::to_string(info.TaskIndex + 1) + "/" + std::to_string(taskCount) + "]";
   texts.Output = ShortenedPath(caption, kProgressFileShortening);
   return texts;
+}
+
+int TBatchOutcome::Count(TBatchFailureKind kind) const {
+  return static_cast<int>(
+      std::count_if(Failures.begin(), Failures.end(), [kind](const TBatchFailure& f) { return f.Kind == kind; }));
+}
+
+std::string BatchSummaryText(const TBatchOutcome& outcome) {
+  std::string text = outcome.Cancelled ? "The conversion was stopped.\n" : "The conversion has ended.\n";
+  text += "Converted: " + std::to_string(outcome.Finished) + "\n";
+  text += "Stopped: " + std::to_string(outcome.Count(bfStopped)) + "\n";
+  text += "Failed: " + std::to_string(outcome.Count(bfFailed)) + "\n";
+  if (const int left = outcome.Count(bfNotStarted)) text += "Not started: " + std::to_string(left) + "\n";
+  for (const TBatchFailure& failure : outcome.Failures) {
+    if (failure.Kind == bfNotStarted) continue;
+    text += "\n" + failure.File + "\n";
+    if (failure.Kind == bfStopped) {
+      text += failure.PartialFiles.empty() ? "  Stopped: nothing was written\n"
+                                           : "  Stopped: kept as " + failure.PartialFiles.front() + "\n";
+    } else {
+      text += "  Failed: " + failure.Reason + "\n";
+    }
+  }
+  text += "\nOutput folder: " + outcome.OutputFolder;
+  return text;
 }
 
 TBatchSession::TBatchSession(TZAvuzuZAR& engine, TConversionList& list, TBatchView& view, TUserPrompt& prompt,
@@ -87,10 +113,22 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     preview_.SetSize(0, 0);
   }
   engine_.SetPreviewBitmap(KeepPreview);
+  // A new batch starts from blank: the checked rows lose what an earlier batch made of them, and
+  // every row names what the next batch would write.
+  for (int row = 0; row < list_.Count(); ++row) {
+    TListRow& item = list_.Row(row);
+    item.ShowWritten = false;
+    if (!item.Checked) continue;
+    item.Texts[lcProgress].clear();
+    item.Stopped = false;
+    item.Written.clear();
+  }
   const TBatchStart batch = StartBatch(list_, engine_, run_, prompt_);
   outcome_.Cleaned = batch.Cleaned;
+  outcome_.OutputFolder = run_.OutputFolder;
   for (const TSkippedRow& skipped : batch.Skipped) {
     AddFailure(skipped.Row, skipped.Reason);
+    ShowWritten(skipped.Row, "");
     view_.RowFailed(skipped.Row, skipped.Reason);
   }
   if (!batch.Queued) {
@@ -101,6 +139,10 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   taskRows_ = batch.TaskRows;
   outputs_ = batch.TaskOutputs;
   outcome_.Outputs = batch.TaskOutputs;
+  for (size_t task = 0; task < taskRows_.size(); ++task) {
+    list_.Row(taskRows_[task]).Texts[lcDestination] = ExtractFileName(outputs_[task]);
+    view_.RowProgressChanged(taskRows_[task], "");
+  }
   outcome_.Tasks = static_cast<int>(taskRows_.size());
   compositors_.clear();
   for (int row : taskRows_) {
@@ -182,14 +224,23 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
   const int row = taskRows_[static_cast<size_t>(info.TaskIndex)];
   if (!info.Finished) {
-    // A stopped row keeps the percentage it reached; a failed one is marked with the reason.
-    std::string reason = info.Exception ? info.ExceptionMsg : "stopped before the end";
-    for (const std::string& kept : info.PartialFiles) reason += "; what was converted is kept in " + kept;
-    AddFailure(row, reason, info.PartialFiles);
+    const std::string kept = info.PartialFiles.empty() ? "" : info.PartialFiles.front();
     if (info.Exception) {
+      AddFailure(row, info.ExceptionMsg);
       list_.Row(row).Failed = true;
-      list_.Row(row).FailReason = reason;
-      view_.RowFailed(row, reason);
+      list_.Row(row).FailReason = info.ExceptionMsg;
+      ShowWritten(row, "");
+      view_.RowFailed(row, info.ExceptionMsg);
+    } else if (kept.empty() && progress_.find(info.TaskIndex) == progress_.end()) {
+      // Stopped before it began: the row stays as blank as the batch start left it.
+      AddFailure(row, "stopped before the end", {}, bfNotStarted);
+    } else {
+      std::string reason = "stopped before the end";
+      for (const std::string& partial : info.PartialFiles) reason += "; what was converted is kept in " + partial;
+      AddFailure(row, reason, info.PartialFiles, bfStopped);
+      list_.Row(row).Stopped = true;
+      ShowWritten(row, kept);
+      view_.RowProgressChanged(row, "Stopped");
     }
     view_.TaskEnded(info.TaskIndex, row);
     return;
@@ -199,6 +250,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   TListRow& item = list_.Row(row);
   item.Losses = info.Losses;
   item.Texts[lcProgress] = info.Losses.empty() ? "100%" : "100% (losses)";
+  ShowWritten(row, outcome_.Outputs[static_cast<size_t>(info.TaskIndex)]);
   view_.RowProgressChanged(row, item.Texts[lcProgress]);
   if (!info.Losses.empty()) {
     outcome_.Losses.push_back({row, item.Caption, info.Losses, {}});
@@ -231,8 +283,16 @@ void TBatchSession::EndBatch() {
   view_.BatchEnded(outcome_);
 }
 
-void TBatchSession::AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles) {
-  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, partialFiles});
+void TBatchSession::AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles,
+                               TBatchFailureKind kind) {
+  outcome_.Failures.push_back({row, list_.Row(row).Caption, reason, partialFiles, kind});
+}
+
+void TBatchSession::ShowWritten(int row, const std::string& path) {
+  TListRow& item = list_.Row(row);
+  item.Written = path;
+  item.ShowWritten = true;
+  item.Texts[lcDestination] = ExtractFileName(path);
 }
 
 }  // namespace quillon

@@ -41,12 +41,15 @@ int ProgressPercent(int64_t currentUs, int64_t totalUs);
 // source path being caption.
 TProgressTexts MakeProgressTexts(const TProgressInfo& info, int taskCount, const std::string& caption);
 
+enum TBatchFailureKind { bfFailed, bfStopped, bfNotStarted };
+
 // A checked row whose file was not converted to its end, and why.
 struct TBatchFailure {
   int Row = -1;
   std::string File;
   std::string Reason;
   std::vector<std::string> PartialFiles;  // what a stopped task kept
+  TBatchFailureKind Kind = bfFailed;
 };
 
 struct TBatchOutcome {
@@ -55,6 +58,9 @@ struct TBatchOutcome {
   bool Cancelled = false;
   // Leftovers of runs that ended without cleaning up, removed from the output folder at the start.
   std::vector<std::string> Cleaned;
+  std::string OutputFolder;
+  // How many failures are of a kind.
+  int Count(TBatchFailureKind kind) const;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
   // Rows converted to the end but shorter than asked (a damaged or incomplete source), in list
@@ -62,6 +68,10 @@ struct TBatchOutcome {
   std::vector<TBatchFailure> Losses;
   std::vector<std::string> Outputs;  // the output file claimed for task t
 };
+
+// The end-of-batch summary: how many files converted, stopped and failed, each failure's reason
+// and the output folder, one fact a line.
+std::string BatchSummaryText(const TBatchOutcome& outcome);
 
 // What a front end shows of a batch: a progress window and the list's Progress column, or a
 // terminal. Every call comes on the user-interface thread. Questions and warnings go through
@@ -140,7 +150,10 @@ private:
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void EndBatch();
-  void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {});
+  // The row's Destination File column names what the batch wrote for it (empty: nothing).
+  void ShowWritten(int row, const std::string& path);
+  void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {},
+                  TBatchFailureKind kind = bfFailed);
 
   TZAvuzuZAR& engine_;
   TConversionList& list_;

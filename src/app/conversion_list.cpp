@@ -101,9 +101,13 @@ void TConversionList::RefreshDestinations(TRunSettings& run, TUserPrompt& prompt
   for (TListRow& row : rows_) {
     const std::string destination =
         MakeOutputName(run, prompt, row.Caption, suffix, row.Checked ? &batchNames : nullptr);
-    row.Texts[lcDestination] = ExtractFileName(destination);
+    row.Texts[lcDestination] = ExtractFileName(row.ShowWritten ? row.Written : destination);
     row.Record->DestFile = destination;
   }
+}
+
+void TConversionList::ShowNextNames() {
+  for (TListRow& row : rows_) row.ShowWritten = false;
 }
 
 void TConversionList::CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs) {
@@ -150,7 +154,12 @@ void TConversionList::UncheckSelected() {
 }
 
 const std::vector<TFileFilter>& AddDialogFilters() {
+  // The first, the one the dialog opens with, takes sound files too.
   static const std::vector<TFileFilter> filters = {
+      {"All Supported Media Formats",
+       "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*."
+       "RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;*.MTS;*.M2TS;*.MP3;*.AAC;*.WAV;*.WMA;*.OGG;*.CDA;*.FLAC;*.M4A;*.MID;*.MKA;*."
+       "MP2;*.MPA;*.MPC;*.APE;*.OFR;*.RA;*.WV;*.TTA;*.AC3;*.DTS;"},
       {"All Supported Video Formats",
        "*.AVI;*.AVM;*.ASF;*.WMV;*.AVS;*.FLV;*.MKV;*.MOV;*.3GP;*.3G2;*.M4V;*.MP4;*.MPG;*.MPEG;*.DAT;*.OGM;*.VOB;*.RM;*."
        "RMVB;*.TS;*.TP;*.IFO;*.NSV;*.SWF;"},
@@ -190,7 +199,8 @@ const std::vector<TFileFilter>& AddDialogFilters() {
       {"Speex Audio files (*.spx)", "*.spx"},
       {"Real Audio files (*.ra,*.ram)", "*.ra;*.ram"},
       {"MPEG Layer II Compressed Audio files (*.mp2)", "*.mp2"},
-      {"All files (*.*)", "*.*"},
+      // Every file, those without an extension too.
+      {"All files (*.*)", "*"},
   };
   return filters;
 }

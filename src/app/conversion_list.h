@@ -30,6 +30,12 @@ struct TListRow {
   bool Failed = false;     // the last batch could not convert it
   std::string FailReason;  // why, while Failed
   std::string Losses;      // the last batch converted it with losses: why
+  // What the last batch wrote for the row: its output, or the partial file of a stopped one.
+  // While ShowWritten holds, the Destination File column names it (empty: nothing written)
+  // instead of the name the next batch would write.
+  bool Stopped = false;
+  std::string Written;
+  bool ShowWritten = false;
 };
 
 // The conversion list without its drawing: rows, their records, the selection and the checks.
@@ -49,10 +55,12 @@ public:
                TRunSettings& run, TUserPrompt& prompt, std::vector<std::string>* rejected = nullptr);
   // The Destination File column and each record's DestFile: the names the batch would write now,
   // with the selected format and the output folder (made when missing). Called after an add, a
-  // batch and any change of the format, the folder or the checks.
+  // batch and any change of the format, the folder or the checks. A row that shows what the last
+  // batch wrote keeps showing it in the column; ShowNextNames ends that for every row.
   void RefreshDestinations(const IniFile& settings, const IniFile& catalogue, TUserPrompt& prompt);
   // The same for a run's settings (the window's: what its controls show).
   void RefreshDestinations(TRunSettings& run, TUserPrompt& prompt);
+  void ShowNextNames();
   void RemoveSelected();
   void ClearAll(TZAvuzuZAR& engine);
 

@@ -358,7 +358,9 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
   if (!batch.Skipped.empty()) {
     std::string text = "These files cannot be converted and were left out:";
     for (const TSkippedRow& skipped : batch.Skipped) {
-      text += "\n" + list.Row(skipped.Row).Caption + ": " + skipped.Reason;
+      // The engine's reason mostly names the file already.
+      const std::string& caption = list.Row(skipped.Row).Caption;
+      text += "\n" + (skipped.Reason.rfind(caption, 0) == 0 ? skipped.Reason : caption + ": " + skipped.Reason);
     }
     prompt.Warning(text);
   }

@@ -12,8 +12,6 @@
 
 namespace quillon {
 
-int MaxWorkerCount() { return 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
-
 namespace {
 
 constexpr const char* kAsSource = "as source";

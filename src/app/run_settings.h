@@ -4,14 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/utils.h"  // MaxWorkerCount
 #include "formats/profile_store.h"
 #include "platform/ini_file.h"
 
 namespace quillon {
-
-// The most codec threads a file, or files at once a batch, may ask for: four a core. More only
-// slows a run down, and a count far beyond it keeps decoders from opening at all.
-int MaxWorkerCount();
 
 // What a front end chooses for one run over what the settings file holds: the command line's
 // options, or what the main window's controls show at Start. Unset: the stored value.

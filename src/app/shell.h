@@ -5,11 +5,14 @@
 
 namespace quillon {
 
-// What the application asks of the desktop: a folder in the file manager, the power switch.
+// What the application asks of the desktop: a folder in the file manager, a document, the power
+// switch.
 class TShell {
 public:
   virtual ~TShell() = default;
   virtual void OpenFolder(const std::string& folder) = 0;
+  // A document in the program the desktop has for its kind.
+  virtual void OpenDocument(const std::string& path) { OpenFolder(path); }
   // Powers the computer off without asking the other applications.
   virtual void PowerOff() = 0;
 };

@@ -13,6 +13,21 @@ bool IsFlagOption(const std::string& name) {
   return kFlags.count(name) > 0;
 }
 
+namespace {
+
+// A codec named twice for one stream: the engine keeps the first, other transcoders the last.
+std::string RepeatedCodec(const std::vector<TOptionLine>& options) {
+  std::set<std::string> seen;
+  for (const auto& [name, value] : options) {
+    if (name == "newvideo" || name == "newaudio" || name == "newsubtitle") seen.clear();
+    if (name != "vcodec" && name != "acodec" && name != "scodec") continue;
+    if (!seen.insert(name).second) return "-" + name + " is given twice for one stream; give it once";
+  }
+  return {};
+}
+
+}  // namespace
+
 TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
   TCommandLine line;
   const auto fail = [&line](const std::string& error) {
@@ -42,11 +57,16 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& args) {
       if (!IsFlagOption(name)) {
         if (i + 1 >= args.size()) return fail("Option " + arg + " needs a value");
         value = args[++i];
+        // An empty name would silently mean "the format's default codec".
+        if (value.empty() && (name == "vcodec" || name == "acodec" || name == "scodec")) {
+          return fail("Option " + arg + " needs a codec name, not an empty text");
+        }
       }
       pending.emplace_back(name, value);
       continue;
     }
     if (line.Input.empty()) return fail("The input file comes first: -i INPUT");
+    if (const std::string repeated = RepeatedCodec(pending); !repeated.empty()) return fail(repeated);
     line.Outputs.push_back({arg, std::move(pending)});
     pending.clear();
   }

@@ -8,6 +8,7 @@
 #include "engine/generic_options.h"
 #include "engine/logger.h"
 #include "engine/task.h"
+#include "engine/utils.h"
 #include "platform/paths.h"
 #include "platform/text.h"
 
@@ -39,6 +40,18 @@ int64_t ParseTime(const std::string& name, const std::string& value, bool isDura
     Raise(Format("Invalid %s value for %s: %s", isDuration ? "duration" : "date", name.c_str(), value.c_str()));
   }
   return time;
+}
+
+void StartTimeOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
+  const int64_t start = ParseTime(name, value, true);
+  if (start < 0) Raise(Format("Invalid start time %s: a start cannot lie before 0", value.c_str()));
+  task.Opt.StartTime = start;
+}
+
+int NotNegative(const std::string& value, const char* what, const char* note = "") {
+  const int number = StrToInt(value);
+  if (number < 0) Raise(Format("Invalid %s %s: 0 or more%s", what, value.c_str(), note));
+  return number;
 }
 
 void DoNothing(TCustomFFmpeg&, const std::string& name, const std::string&) {
@@ -169,7 +182,7 @@ void AspectOption(TCustomFFmpeg& task, const std::string&, const std::string& va
       ratio = 0;
     }
   }
-  if (ratio == 0) Raise("Incorrect aspect ratio value.");
+  if (!(ratio > 0)) Raise("Incorrect aspect ratio value.");
   task.Opt.FrameAspectRatio = static_cast<float>(ratio);
 }
 
@@ -261,7 +274,8 @@ void VstatsOption(TCustomFFmpeg& task, const std::string&, const std::string&) {
   localtime_r(&now, &local);
   char hhnnss[16];
   std::strftime(hhnnss, sizeof hhnnss, "%H%M%S", &local);
-  task.Opt.VstatsFileName = Format("%svstats_%s.log", ExecutableFolder().c_str(), hhnnss);
+  // The current folder, as for every other file a command names without a folder.
+  task.Opt.VstatsFileName = Format("vstats_%s.log", hhnnss);
 }
 
 void VhookOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {
@@ -352,7 +366,9 @@ void ThreadsOption(TCustomFFmpeg& task, const std::string&, const std::string& v
     return;
   }
   const int count = StrToInt(value);
-  if (count < 0) Raise(Format("Invalid thread count %s: 0 (one a core) or more", value.c_str()));
+  if (count < 0 || count > MaxWorkerCount()) {
+    Raise(Format("Invalid thread count %s: 0 (one a core) to %d (4 a core)", value.c_str(), MaxWorkerCount()));
+  }
   task.Opt.ThreadCount = count;
 }
 
@@ -383,7 +399,7 @@ const TOptionRow kOptionTable[] = {
     {"map_meta_data", MetaDataMapOption},
     {"t", RecordingTimeOption},
     {"fs", QUILLON_SET(LimitFileSize, StrToInt64(value))},
-    {"ss", [](TCustomFFmpeg& task, const std::string& n, const std::string& v) { task.Opt.StartTime = ParseTime(n, v, true); }},
+    {"ss", StartTimeOption},
     {"itsoffset", [](TCustomFFmpeg& task, const std::string& n, const std::string& v) { task.Opt.InputTsOffset = ParseTime(n, v, true); }},
     {"itsscale", TsScaleOption},
     {"timestamp", [](TCustomFFmpeg& task, const std::string& n, const std::string& v) {
@@ -407,7 +423,7 @@ const TOptionRow kOptionTable[] = {
     {"copyts", QUILLON_SET(CopyTs, true)},
     {"shortest", QUILLON_FLAG(Shortest)},
     {"dts_delta_threshold", QUILLON_SET(DtsDeltaThreshold, static_cast<float>(StrToFloat(value)))},
-    {"programid", QUILLON_SET(ProgramId, StrToInt(value))},
+    {"programid", QUILLON_SET(ProgramId, NotNegative(value, "program number"))},
     {"xerror", QUILLON_SET(ExitOnError, true)},
     {"copyinkf", QUILLON_SET(CopyInitialNonKeyframes, StrToInt(value))},
     {"b", BitrateOption}, {"vb", BitrateOption},
@@ -456,7 +472,7 @@ const TOptionRow kOptionTable[] = {
     {"an", QUILLON_FLAG(AudioDisable)},
     {"acodec", CodecNameOption},
     {"atag", CodecTagOption},
-    {"vol", QUILLON_SET(AudioVolume, StrToInt(value))},
+    {"vol", QUILLON_SET(AudioVolume, NotNegative(value, "volume", ", 256 leaves the level as it is"))},
     {"newaudio", NewStreamOption},
     {"alang", QUILLON_SET(AudioLanguage, value)},
     {"sample_fmt", SampleFormatOption},

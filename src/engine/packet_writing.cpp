@@ -1,8 +1,11 @@
+#include <cerrno>
+
 #include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
 #include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/utils.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -35,7 +38,10 @@ void TTranscodeRun::DrainEncoder(TOutputStream& ost, bool flushing) {
     (video ? task_.VideoSize : task_.AudioSize) += encoded_->size;
     ReadQuality(*encoded_, ost);
     if (video) {
-      if (ost.LogFile && enc.stats_out) std::fputs(enc.stats_out, ost.LogFile);
+      if (ost.LogFile && enc.stats_out &&
+          (std::fputs(enc.stats_out, ost.LogFile) < 0 || std::fflush(ost.LogFile) != 0)) {
+        throw FFmpegException("Cannot write the log file for pass-1 encoding: " + SystemErrorText(errno));
+      }
       WriteVideoStatistics(ost, encoded_->size);
     }
     ff.av_packet_rescale_ts(encoded_.get(), enc.time_base, ost.Stream->time_base);

@@ -1,6 +1,8 @@
 #include "engine/utils.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "engine/ffmpeg_api.h"
 #include "engine/loader.h"
@@ -8,6 +10,8 @@
 #include "platform/text.h"
 
 namespace quillon {
+
+int MaxWorkerCount() { return 4 * static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 std::string ErrorText(const std::string& name, int code) {
   const char* text = nullptr;

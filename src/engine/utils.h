@@ -9,6 +9,10 @@ struct AVStream;
 
 namespace quillon {
 
+// The most threads a file, or files at once a batch, may ask for: four a core. More only slows a
+// run down, and a count far beyond it keeps decoders from opening at all.
+int MaxWorkerCount();
+
 // Times are microseconds; this one means "not set".
 inline constexpr int64_t kNoTime = std::numeric_limits<int64_t>::min();
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cmath>
 
 #include "engine/ffmpeg_exception.h"
@@ -5,6 +6,7 @@
 #include "engine/option_succession.h"
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 #include "platform/yuv_frame.h"
 
@@ -443,7 +445,11 @@ void TTranscodeRun::WriteVideoStatistics(TOutputStream& ost, int frameSize) {
                  static_cast<double>(task_.VideoSize) / 1024.0, t, frameSize * 8 / timeBase / 1000.0,
                  static_cast<double>(task_.VideoSize) * 8 / t / 1000.0);
   line += Format("type= %c\n", 'I');
-  std::fputs(line.c_str(), task_.VstatsFile);
+  // Written through at once: a full disk is a failure of this run, not a silent loss.
+  if (std::fputs(line.c_str(), task_.VstatsFile) < 0 || std::fflush(task_.VstatsFile) != 0) {
+    throw FFmpegException("Cannot write the video statistics to " + *opt_.VstatsFileName + ": " +
+                          SystemErrorText(errno));
+  }
 }
 
 void TTranscodeRun::DeliverPreview(const AVFrame& frame, int64_t ptsUs) {

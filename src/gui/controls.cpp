@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
+#include <QToolTip>
 
 namespace quillon {
 
@@ -36,6 +37,16 @@ QIcon CameraIcon(int side) {
   painter.setBrush(QColor(200, 220, 245));
   painter.drawEllipse(QPointF(10, 11.5), 4, 4);
   return QIcon(pixmap);
+}
+
+}  // namespace quillon
+
+namespace quillon {
+
+void SayWhereSnapshotsWent(QToolButton* button, const std::string& folder) {
+  const QString text = "Save snapshot picture\nThe last snapshot was saved in " + QString::fromStdString(folder);
+  button->setToolTip(text);
+  QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), text, button, {}, 8000);
 }
 
 }  // namespace quillon

@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QToolButton>
+#include <string>
 
 namespace quillon {
 
@@ -26,5 +27,9 @@ void ArrowsOnly(QAbstractSpinBox* spin);
 
 // A small camera, side pixels square: the snapshot buttons' picture.
 QIcon CameraIcon(int side);
+
+// After a snapshot: where its files went, in a tip beside the button that does not wait for an
+// answer, and in the button's own hint until the next one.
+void SayWhereSnapshotsWent(QToolButton* button, const std::string& folder);
 
 }  // namespace quillon

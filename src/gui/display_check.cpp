@@ -79,16 +79,45 @@ bool XDisplayReachable(const std::string& display) {
   return ConnectTcp(host, 6000 + static_cast<int>(number));
 }
 
-}  // namespace
-
-std::string DisplayProblem() {
-  if (!Environment("QT_QPA_PLATFORM").empty() || !Environment("WAYLAND_DISPLAY").empty()) return {};
+std::string XProblem() {
   const std::string display = Environment("DISPLAY");
   if (display.empty()) {
     return "no display to open the windows on: neither DISPLAY nor WAYLAND_DISPLAY is set (start it on a desktop)";
   }
   if (!XDisplayReachable(display)) return "the X display \"" + display + "\" cannot be reached (start it on a desktop)";
   return {};
+}
+
+}  // namespace
+
+// QT_QPA_PLATFORM may name platforms to try in turn ("wayland;xcb"), each with options after a
+// colon; the toolkit aborts only when none of them can start.
+std::string DisplayProblem() {
+  const std::string platforms = Environment("QT_QPA_PLATFORM");
+  if (platforms.empty()) {
+    if (!Environment("WAYLAND_DISPLAY").empty()) return {};
+    return XProblem();
+  }
+  std::string problem;
+  size_t start = 0;
+  while (start <= platforms.size()) {
+    size_t end = platforms.find(';', start);
+    if (end == std::string::npos) end = platforms.size();
+    const std::string entry = platforms.substr(start, end - start);
+    const std::string name = entry.substr(0, entry.find(':'));
+    if (name == "xcb") {
+      const std::string found = XProblem();
+      if (found.empty()) return {};
+      if (problem.empty()) problem = found;
+    } else if (name.rfind("wayland", 0) == 0) {
+      if (!Environment("WAYLAND_DISPLAY").empty()) return {};
+      if (problem.empty()) problem = "no Wayland display to open the windows on: WAYLAND_DISPLAY is not set";
+    } else if (!name.empty()) {
+      return {};  // offscreen, vnc and the like need no display of ours
+    }
+    start = end + 1;
+  }
+  return problem;
 }
 
 }  // namespace quillon

@@ -46,16 +46,26 @@ QVariant TFilesModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= list_.Count()) return {};
   const TListRow& row = list_.Row(index.row());
   const int column = index.column();
-  const bool failed = row.Failed && column == lcProgress + 1;
+  const bool progress = column == lcProgress + 1;
+  const bool failed = row.Failed && progress;
+  const bool stopped = row.Stopped && !row.Failed && progress;
   switch (role) {
     case Qt::DisplayRole:
       if (column == 0) return QString::fromStdString(row.Caption);
       if (failed) return QString("Failed");
+      if (stopped) return QString("Stopped");
       return QString::fromStdString(row.Texts[static_cast<size_t>(column - 1)]);
     case Qt::ToolTipRole:
       if (failed) return QString::fromStdString(row.FailReason);
+      if (stopped) {
+        return row.Written.empty() ? QString("Stopped before anything was written")
+                                   : QString::fromStdString("Stopped; what was converted is kept in " + row.Written);
+      }
       if (!row.Losses.empty() && column == lcProgress + 1) return QString::fromStdString(row.Losses);
       if (column == 0) return QString::fromStdString(row.Caption);
+      if (column == lcDestination + 1 && row.ShowWritten && !row.Written.empty()) {
+        return QString::fromStdString(row.Written);
+      }
       return {};
     case Qt::CheckStateRole:
       if (column == 0) return row.Checked ? Qt::Checked : Qt::Unchecked;
@@ -231,6 +241,17 @@ void TFilesView::keyPressEvent(QKeyEvent* event) {
 void TFilesView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
   QTreeView::currentChanged(current, previous);
   if (current.isValid()) list_.Select(current.row());
+}
+
+// The list keeps one selected row: Ctrl+click on it would clear it on screen while the commands
+// still act on it.
+QItemSelectionModel::SelectionFlags TFilesView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
+  QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
+  if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+    flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
+                            : QItemSelectionModel::NoUpdate;
+  }
+  return flags;
 }
 
 void TFilesView::Toggle(int row) {

@@ -11,7 +11,7 @@ namespace quillon {
 
 // The conversion list as Qt sees it: no columns while it is empty, then Source (with the row's
 // check box), Length, Trimmed Length, Destination File and Progress. A failed row reads
-// "Failed" in its Progress column, with the reason as the tooltip.
+// "Failed" in its Progress column, with the reason as the tooltip, and a stopped one "Stopped".
 class TFilesModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -67,6 +67,8 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
 
 private:
   void Toggle(int row);

@@ -1,5 +1,6 @@
 // quillon [FILE...]: the main window, with the given files in the conversion list.
 #include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -7,10 +8,12 @@
 
 #include "app/global_object.h"
 #include "gui/application.h"
+#include "gui/desktop_shell.h"
 #include "gui/display_check.h"
 #include "gui/main_window.h"
 #include "gui/qt_prompt.h"
 #include "gui/screenshot_tour.h"
+#include "gui/signal_watcher.h"
 #include "gui/splash_window.h"
 
 int main(int argc, char** argv) {
@@ -30,12 +33,14 @@ int main(int argc, char** argv) {
 
   TGlobalObject global;
   TQtPrompt prompt(global);
-  std::unique_ptr<TShell> shell = MakeDesktopShell();
+  TQtShell shell(prompt);
   TQuillonApplication::SetErrorPrompt(&prompt);
 
   int result = 0;
   {
-    TfrmMain window({global, prompt, *shell});
+    TfrmMain window({global, prompt, shell});
+    TSignalWatcher watcher;
+    QObject::connect(&watcher, &TSignalWatcher::Received, &window, [&window] { window.CloseForSignal(); });
     cover.WatchFor(&window);
     window.show();
     std::vector<std::string> files;
@@ -44,7 +49,12 @@ int main(int argc, char** argv) {
       files.push_back(QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath().toStdString());
     if (!files.empty()) window.AddPaths(files);
     if (const char* folder = std::getenv("QUILLON_SCREENSHOTS")) StartScreenshotTour(window, folder);
+    // A hidden switch for tests that need a batch running in the real program.
+    if (const char* start = std::getenv("QUILLON_START"); start && std::string(start) == "1" && !files.empty()) {
+      QTimer::singleShot(0, &window, [&window] { window.StartBatch(); });
+    }
     result = QApplication::exec();
+    if (window.StoppedBySignal()) result = 1;
   }
   TQuillonApplication::SetErrorPrompt(nullptr);
   return result;

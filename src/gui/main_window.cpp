@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,8 +133,10 @@ void TfrmMain::AddFiles() {
     context_.Prompt.Message("", engine_.LastError(), TMessageIcon::Warning);
     return;
   }
-  const std::string start = list_.Count() > 0 ? ExtractFilePath(list_.Row(list_.Count() - 1).Caption) : "";
+  std::string start = addFolder_;
+  if (start.empty() && list_.Count() > 0) start = ExtractFilePath(list_.Row(list_.Count() - 1).Caption);
   const std::vector<std::string> picked = context_.Prompt.ChooseFiles(start);
+  if (!picked.empty()) addFolder_ = ExtractFilePath(picked.front());
   if (picked.empty()) {
     // A later Add should not start the preview that this one was asked for.
     playAfterAdd_ = false;
@@ -189,6 +192,7 @@ TRunSettings TfrmMain::RunSettingsFromControls() const {
 }
 
 void TfrmMain::ListChanged() {
+  list_.ShowNextNames();
   TRunSettings run = RunSettingsFromControls();
   list_.RefreshDestinations(run, context_.Prompt);
   output_->ShowFolder(run.OutputFolder);
@@ -235,13 +239,35 @@ void TfrmMain::StartBatch() {
     return;
   }
   EnableToolButtons(false);
+  EnableInput(false);
   progress_->Run();
+  EnableInput(true);
+  if (closeAfterBatch_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
 void TfrmMain::OnBatchEnded() {
   EnableToolButtons(true);
-  // The outputs now exist: the next batch writes other names.
-  ListChanged();
+  // The rows name what the batch wrote until something changes the names the next one would write.
+  TRunSettings run = RunSettingsFromControls();
+  list_.RefreshDestinations(run, context_.Prompt);
+  output_->ShowFolder(run.OutputFolder);
+  model_->Reload();
+}
+
+void TfrmMain::EnableInput(bool enabled) {
+  for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (!child->isWindow()) child->setEnabled(enabled);
+  }
+}
+
+void TfrmMain::CloseForSignal() {
+  if (session_ && session_->State() != bsIdle) {
+    stoppedBySignal_ = true;
+    closeAfterBatch_ = true;
+    progress_->CancelAndClose();
+    return;
+  }
+  close();
 }
 
 void TfrmMain::EnableToolButtons(bool enabled) {
@@ -270,6 +296,18 @@ void TfrmMain::ShowFileInfo() {
   if (!list_.RowCommandsEnabled()) return;
   if (!fileInfoWindow_) fileInfoWindow_ = new TfrmFileInfo(context_, this);
   fileInfoWindow_->Exec(list_.Row(list_.Selected()));
+}
+
+void TfrmMain::ShowHelp() {
+  const std::string candidates[] = {ExecutableFolder() + "README.md", ExecutableFolder() + "../share/doc/quillon/README.md"};
+  for (const std::string& candidate : candidates) {
+    if (FileExists(candidate)) {
+      context_.Shell.OpenDocument(candidate);
+      return;
+    }
+  }
+  context_.Prompt.Message("", "The help file cannot be found. It was looked for as:\n" + candidates[0] + "\n" + candidates[1],
+                          TMessageIcon::Warning);
 }
 
 void TfrmMain::ShowAbout() {
@@ -319,6 +357,16 @@ void TfrmMain::OpenTrimWindow() {
 void TfrmMain::OpenEffectsWindow() { EditInNewWindow<TfrmWaterMark>(); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
+  if (session_ && session_->State() != bsIdle) {
+    // The window closes once the batch has ended, or stays with the batch running.
+    event->ignore();
+    if (closeAfterBatch_ || context_.Prompt.Question("A conversion is running. Stop it and close Quillon?")) {
+      closeAfterBatch_ = true;
+      progress_->CancelAndClose();
+    }
+    return;
+  }
+  if (progress_->isVisible()) progress_->close();
   try {
     output_->Picker()->SaveGroupStates();
   } catch (const std::exception& e) {

@@ -50,12 +50,19 @@ public:
   void ClearAll();
   void StartBatch();
   void PlayPreview();
+  // A request to end the program from outside (a signal): a running batch stops as Cancel stops
+  // it, then the window closes. True once such a request stopped a batch.
+  void CloseForSignal();
+  bool StoppedBySignal() const { return stoppedBySignal_; }
 
   // The other windows.
   void ShowFormatSettings();
   void ShowPreferences();
   void ShowFileInfo();
   void ShowAbout();
+  // The README that comes with the program: beside it in a build, under share/doc/quillon/ once
+  // installed.
+  void ShowHelp();
   void ApplySkinEntry(int index);
 
   // The editing windows (crop, trim, effects and watermarks) open from here.
@@ -95,6 +102,8 @@ private:
   TRunSettings RunSettingsFromControls() const;
   void RefreshDestinations();
   void EnableToolButtons(bool running);
+  // While the progress window is up the main window takes no input, but can still be closed.
+  void EnableInput(bool enabled);
   void Log(const QString& line);
   void OnBatchEnded();
   // The row an editing window works on: the selected one, else the first, which gets selected;
@@ -109,6 +118,9 @@ private:
   TConversionList list_;
   bool firstShown_ = false;
   bool playAfterAdd_ = false;
+  std::string addFolder_;  // where the Add dialog was last used
+  bool closeAfterBatch_ = false;
+  bool stoppedBySignal_ = false;  // asked to close during a batch: close once it has ended
 
   TFilesModel* model_ = nullptr;
   TFilesView* view_ = nullptr;

@@ -1,11 +1,9 @@
 // The main window's menus, tool buttons and the list's context menu, with their enabling.
 #include <QActionGroup>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 #include "app/settings.h"
 #include "gui/application.h"
@@ -91,15 +89,15 @@ void TfrmMain::BuildMenus() {
   }
   // Opening the menu shows the stored skin, which another run may have changed.
   connect(skinMenu_, &QMenu::aboutToShow, this, [this] {
-    const int stored = context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1);
+    // The tick follows the skin drawn, whatever the settings hold.
+    const int drawn = CurrentSkin();
     for (QAction* entry : skins_->actions()) entry->setChecked(false);
-    if (stored >= 0 && stored < kSkinCount) skins_->actions()[stored]->setChecked(true);
+    if (drawn >= 0 && drawn < kSkinCount) skins_->actions()[drawn]->setChecked(true);
   });
 
   QMenu* help = menuBar()->addMenu("&Help");
   help->setObjectName("mnuHelp");
-  connect(Item(help, "&Help", "mnuHelpPage"), &QAction::triggered, this,
-          [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(context_.Global.HelpUrl()))); });
+  connect(Item(help, "&Help", "mnuHelpPage"), &QAction::triggered, this, Guarded([this] { ShowHelp(); }));
   help->addSeparator();
   connect(Item(help, "&About", "mnuAbout"), &QAction::triggered, this, Guarded([this] { ShowAbout(); }));
 
@@ -158,10 +156,8 @@ void TfrmMain::EnableRowCommands() {
 }
 
 void TfrmMain::ApplySkinEntry(int index) {
-  // The entry checked is the stored one; choosing it again does nothing.
-  if (index < 0 || index >= kSkinCount || context_.Settings().ReadInteger(kSettingsSection, "skinIndex", 1) == index) {
-    return;
-  }
+  // The entry checked is the skin drawn; choosing it again does nothing.
+  if (index < 0 || index >= kSkinCount || CurrentSkin() == index) return;
   hide();
   ApplySkin(index);
   for (int i = 0; i < kSkinCount; ++i) skins_->actions()[i]->setChecked(i == index);

@@ -173,7 +173,9 @@ void TPreviewPane::Stop() {
 
 void TPreviewPane::Snapshot() {
   const std::string folder = SnapshotFromPlayer(context_.Settings(), context_.Prompt, player_.CurrentFrame());
-  if (!folder.empty()) context_.Shell.OpenFolder(folder);
+  if (folder.empty()) return;
+  SayWhereSnapshotsWent(snap_, folder);
+  context_.Shell.OpenFolder(folder);
 }
 
 // The end of the file: rewound and held paused on its first picture, as stopped.

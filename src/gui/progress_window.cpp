@@ -1,6 +1,10 @@
 #include "gui/progress_window.h"
 
 #include <QCheckBox>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QStackedLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/settings.h"
 #include "app/snapshots.h"
 #include "gui/application.h"
 #include "gui/bitmap_image.h"
@@ -37,7 +42,6 @@ QPixmap Background() {
 TfrmProgress::TfrmProgress(const TWindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
   setObjectName("frmProgress");
   setWindowTitle("Progress");
-  setModal(true);
   setFixedSize(420, 460);
   BuildControls();
 }
@@ -63,6 +67,14 @@ void TfrmProgress::BuildControls() {
   open_->setObjectName("ckOpen");
   shutDown_ = new QCheckBox("Shut down computer after conversion", this);
   shutDown_->setObjectName("ckShutDown");
+  close_ = new QCheckBox("Close this window when the conversion ends", this);
+  close_->setObjectName("ckClose");
+  summary_ = new QPlainTextEdit(this);
+  summary_->setObjectName("mmoSummary");
+  summary_->setReadOnly(true);
+  summary_->setFixedSize(kProgressPreviewWidth, kProgressPreviewHeight);
+  openFolder_ = NamedButton("Open Folder", "btnOpenFolder", this);
+  openFolder_->hide();
   snap_ = new QToolButton(this);
   snap_->setObjectName("imgbtnSnap");
   snap_->setIcon(CameraIcon(20));
@@ -90,6 +102,7 @@ void TfrmProgress::BuildControls() {
   file->addStretch();
   file->addWidget(snap_);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(openFolder_);
   buttons->addStretch();
   buttons->addWidget(pause_);
   buttons->addWidget(resume_);
@@ -98,12 +111,19 @@ void TfrmProgress::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 14);
   layout->setSpacing(8);
-  layout->addWidget(preview_, 0, Qt::AlignHCenter);
+  auto* picture = new QWidget(this);
+  picture->setFixedSize(kProgressPreviewWidth, kProgressPreviewHeight);
+  pictureOrSummary_ = new QStackedLayout(picture);
+  pictureOrSummary_->setContentsMargins(0, 0, 0, 0);
+  pictureOrSummary_->addWidget(preview_);
+  pictureOrSummary_->addWidget(summary_);
+  layout->addWidget(picture, 0, Qt::AlignHCenter);
   layout->addLayout(texts);
   layout->addLayout(file);
   layout->addWidget(bar_);
   layout->addWidget(open_);
   layout->addWidget(shutDown_);
+  layout->addWidget(close_);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -120,12 +140,25 @@ void TfrmProgress::BuildControls() {
   connect(shutDown_, &QCheckBox::toggled, this, [this](bool on) {
     if (session_) session_->ShutDownAtEnd = on;
   });
+  connect(close_, &QCheckBox::toggled, this, Guarded([this] {
+            context_.Settings().WriteInteger(kSettingsSection, "CloseProgressAtEnd", close_->isChecked() ? 1 : 0);
+          }));
+  connect(openFolder_, &QPushButton::clicked, this, Guarded([this] { context_.Shell.OpenFolder(outputFolder_); }));
   connect(snap_, &QToolButton::clicked, this, Guarded([this] { Snapshot(); }));
   connect(timer_, &QTimer::timeout, this, Guarded([this] { DrawPreview(); }));
 }
 
 void TfrmProgress::Prepare() {
   cancel_->setEnabled(true);
+  cancel_->setText("Cancel");
+  openFolder_->hide();
+  pictureOrSummary_->setCurrentWidget(preview_);
+  summary_->clear();
+  closeAtEnd_ = false;
+  {
+    const QSignalBlocker quiet(close_);
+    close_->setChecked(context_.Settings().ReadInteger(kSettingsSection, "CloseProgressAtEnd", 0) == 1);
+  }
   for (QLabel* label : {time_, size_, length_, progress_, output_}) label->clear();
   open_->setChecked(true);
   if (session_) {
@@ -137,13 +170,32 @@ void TfrmProgress::Prepare() {
   preview_->setPixmap(Background());
   lastPreview_.SetSize(0, 0);
   bar_->setValue(0);
-  timer_->start();
 }
 
 void TfrmProgress::Run() {
-  if (session_ && session_->State() != bsIdle) exec();
+  if (session_ && session_->State() != bsIdle) {
+    timer_->start();
+    QEventLoop loop;
+    connect(this, &QDialog::finished, &loop, &QEventLoop::quit);
+    show();
+    raise();
+    activateWindow();
+    // The batch may have ended while the window was being shown.
+    if (isVisible()) loop.exec();
+  }
   timer_->stop();
 }
+
+void TfrmProgress::CancelAndClose() {
+  closeAtEnd_ = true;
+  if (!session_ || session_->State() == bsIdle) {
+    if (isVisible()) QDialog::done(QDialog::Rejected);
+    return;
+  }
+  reject();
+}
+
+QString TfrmProgress::SummaryText() const { return summary_->toPlainText(); }
 
 void TfrmProgress::DrawPreview() {
   if (!session_ || !session_->CopyPreview(lastPreview_)) return;
@@ -153,7 +205,8 @@ void TfrmProgress::DrawPreview() {
 
 void TfrmProgress::Snapshot() {
   if (session_) session_->CopyPreview(lastPreview_);
-  SnapshotFromProgress(context_.Settings(), context_.Prompt, &lastPreview_);
+  const std::string folder = SnapshotFromProgress(context_.Settings(), context_.Prompt, &lastPreview_);
+  if (!folder.empty()) SayWhereSnapshotsWent(snap_, folder);
 }
 
 void TfrmProgress::RowProgressChanged(int row, const std::string&) {
@@ -188,7 +241,8 @@ void TfrmProgress::StateChanged(TBatchState state) {
 
 void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
   timer_->stop();
-  if (isVisible()) QDialog::done(QDialog::Accepted);
+  ShowSummary(outcome);
+  if (isVisible() && (closeAtEnd_ || close_->isChecked())) QDialog::done(QDialog::Accepted);
   emit Ended();
   // A file that came out shorter than asked is not a plain success: said once, at the end.
   if (!outcome.Losses.empty()) {
@@ -196,6 +250,29 @@ void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
     for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + ": " + loss.Reason;
     context_.Prompt.Warning(text);
   }
+}
+
+// The last picture gives way to what became of each file; the window waits to be closed.
+void TfrmProgress::ShowSummary(const TBatchOutcome& outcome) {
+  summary_->setPlainText(QString::fromStdString(BatchSummaryText(outcome)));
+  pictureOrSummary_->setCurrentWidget(summary_);
+  outputFolder_ = outcome.OutputFolder;
+  openFolder_->show();
+  for (QPushButton* button : {pause_, resume_}) button->setEnabled(false);
+  cancel_->setText("Close");
+  cancel_->setEnabled(true);
+  cancel_->setDefault(true);
+  cancel_->setFocus();
+}
+
+void TfrmProgress::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape && session_ && (session_->State() == bsRunning || session_->State() == bsPaused)) {
+    Guarded([this] {
+      if (context_.Prompt.Question("Stop the conversion? What was converted of the current file is kept.")) reject();
+    })();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 // Cancel and the title bar's close: the batch stops, and the window closes with its end, which

@@ -7,6 +7,9 @@
 #include "gui/window_context.h"
 
 class QCheckBox;
+class QKeyEvent;
+class QPlainTextEdit;
+class QStackedLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -15,10 +18,13 @@ class QToolButton;
 
 namespace quillon {
 
-// The progress window ("Progress", modal, 420 by 460): the view of the batch session. It shows
-// the current task's texts and bar, draws the latest preview picture fitted every 100 ms, and
-// offers Pause, Resume, Cancel, the two end-of-batch boxes and the snapshot button. Closing it
-// in any way cancels the batch. Made once and kept, so "Shut down" keeps its state.
+// The progress window ("Progress", 420 by 460): the view of the batch session. It shows the
+// current task's texts and bar, draws the latest preview picture fitted every 100 ms, and offers
+// Pause, Resume, Cancel, the end-of-batch boxes and the snapshot button. Closing it during a
+// batch cancels the batch (Escape asks first). At the batch's end it stays open with a summary in
+// place of the picture, unless "ckClose" is ticked. Made once and kept, so "Shut down" keeps its
+// state. It runs without Qt's modality, so that the main window can still be asked to close; the
+// main window takes no input meanwhile.
 class TfrmProgress : public QDialog, public TBatchView {
   Q_OBJECT
 
@@ -33,8 +39,12 @@ public:
   // Prepares the window for a batch about to start: empty texts, "Open" checked, the preview
   // area filled with its background.
   void Prepare();
-  // Runs the window modally until the batch has ended.
+  // Shows the window and returns once it has closed.
   void Run();
+  // Stops the batch without asking, and closes the window at its end whatever "ckClose" says.
+  void CancelAndClose();
+  // The summary shown since the last batch ended, empty before.
+  QString SummaryText() const;
 
   // TBatchView
   void RowProgressChanged(int row, const std::string& text) override;
@@ -49,9 +59,11 @@ signals:
 
 protected:
   void reject() override;
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void BuildControls();
+  void ShowSummary(const TBatchOutcome& outcome);
   void DrawPreview();
   void Snapshot();
 
@@ -69,6 +81,12 @@ private:
   QPushButton* cancel_ = nullptr;
   QCheckBox* open_ = nullptr;
   QCheckBox* shutDown_ = nullptr;
+  QCheckBox* close_ = nullptr;
+  QStackedLayout* pictureOrSummary_ = nullptr;
+  QPlainTextEdit* summary_ = nullptr;
+  QPushButton* openFolder_ = nullptr;
+  bool closeAtEnd_ = false;
+  std::string outputFolder_;
   QToolButton* snap_ = nullptr;
   QTimer* timer_ = nullptr;
   TBitmap24 lastPreview_;

@@ -91,6 +91,11 @@ void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
     QTimer::singleShot(700, progress, [&tour, progress] {
       tour.Shoot(*progress, "progress.png");
       progress->findChild<QPushButton*>("btnCancel")->click();
+      // The window stays with the summary of the stopped batch until it is closed.
+      QTimer::singleShot(500, progress, [&tour, progress] {
+        tour.Shoot(*progress, "progress-summary.png");
+        progress->findChild<QPushButton*>("btnCancel")->click();
+      });
     });
   }
 }

@@ -301,14 +301,13 @@ private:
   double nextPictureTime_ = 0;   // the clock waits here for the next picture
   bool pictureShown_ = false;
 
-  // Video thread, after an exact seek: the target in seconds (while exactActive_), the newest
-  // picture before it, and a picture decoded past it that waits for the paused playback to go on.
+  // Video thread, after an exact seek: the target in seconds and in microseconds (while
+  // exactActive_), and the newest picture before it.
   bool exactActive_ = false;
   double exactTarget_ = 0;
+  int64_t exactTargetOfFlush_ = 0;
   FramePtr held_;
   double heldTime_ = 0;
-  FramePtr pending_;
-  double pendingTime_ = 0;
 
   // Filter graph of the video thread.
   FilterGraphPtr graph_;

@@ -26,11 +26,6 @@ void TPlayback::VideoThread() {
     while (paused_ && !abortRequest_ && !SeekUnanswered() && openedPausedCountdown_ == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (pending_) {
-      const FramePtr waiting = std::move(pending_);
-      if (!QueueAndSignal(*waiting, pendingTime_)) break;
-      continue;
-    }
     const int got = FilteredPicture(*picture);
     if (got < 0) break;
     if (got == kDrainedWithHeld) {
@@ -45,10 +40,17 @@ void TPlayback::VideoThread() {
   graph_.reset();
 }
 
+// An exact seek shows the first picture at or after its target, as a conversion that starts there
+// writes it; only when none comes (the target lies past the last picture) the last one before it.
+// The test is in the stream's own time base: in rounded seconds a picture exactly at the target
+// could count as before it.
 bool TPlayback::PassPicture(FramePtr& picture, double time) {
   if (!exactActive_) return QueueAndSignal(*picture, time);
-  if (time < exactTarget_ - kSameTime) {
-    // It may yet be the last picture before the target.
+  const bool before = picture->pts == AV_NOPTS_VALUE
+                          ? time < exactTarget_ - kSameTime
+                          : picture->pts < ff.av_rescale_q(exactTargetOfFlush_, AVRational{1, AV_TIME_BASE},
+                                                           ff.av_buffersink_get_time_base(bufferSink_));
+  if (before) {
     held_ = std::move(picture);
     heldTime_ = time;
     picture.reset(ff.av_frame_alloc());
@@ -56,18 +58,8 @@ bool TPlayback::PassPicture(FramePtr& picture, double time) {
   }
   exactActive_ = false;
   RestartFrameTimer();
-  if (time <= exactTarget_ + kSameTime || !held_) {
-    held_.reset();
-    return QueueAndSignal(*picture, time);
-  }
-  // The target lies between the held picture and this one: the held one is on screen at it.
-  const FramePtr shown = std::move(held_);
-  if (!QueueAndSignal(*shown, heldTime_)) return false;
-  if (!paused_) return QueueAndSignal(*picture, time);
-  pending_ = std::move(picture);
-  pendingTime_ = time;
-  picture.reset(ff.av_frame_alloc());
-  return picture != nullptr;
+  held_.reset();
+  return QueueAndSignal(*picture, time);
 }
 
 bool TPlayback::QueueHeldPicture() {
@@ -234,8 +226,8 @@ void TPlayback::FlushVideo() {
   const int64_t exactTarget = exactTargetUs_;
   exactActive_ = exactTarget != kNoTime;
   exactTarget_ = static_cast<double>(exactTarget) / AV_TIME_BASE;
+  exactTargetOfFlush_ = exactTarget;
   held_.reset();
-  pending_.reset();
 }
 
 bool TPlayback::QueuePicture(const AVFrame& frame, double time) {

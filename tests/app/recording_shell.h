@@ -11,6 +11,7 @@ namespace quillon::test {
 class RecordingShell : public TShell {
 public:
   void OpenFolder(const std::string& folder) override { Calls.push_back("open " + folder); }
+  void OpenDocument(const std::string& path) override { Calls.push_back("document " + path); }
   void PowerOff() override { Calls.push_back("poweroff"); }
   std::vector<std::string> Calls;
 };

@@ -110,6 +110,29 @@ TEST(Qplay, SnapshotUprightInItsShape) {
   }
 }
 
+// On a clip whose pictures start after 0 (0.011 s, then every 40 ms), an exact seek shows the
+// picture a conversion starting there writes first: the one at the target, or the first after it.
+TEST(Qplay, SeekOnAClipThatStartsLate) {
+  test::TempDir dir;
+  const std::string clip = dir.File("late.mkv");
+  // Each picture a grey of its own, 8 levels from the one before.
+  MediaFixtures::RunFfmpeg("-f lavfi -i \"color=c=black:s=160x120:r=25:d=5,geq=lum='mod(N*8\\,256)':cb=128:cr=128,"
+                           "setpts=PTS+0.021/TB\" -f lavfi -i sine=d=5 -c:v mpeg4 -q:v 1 -c:a mp2 " +
+                           ShellQuote(clip));
+  for (const char* seconds : {"3.011", "3.0", "2.99"}) {
+    const std::string snapshot = dir.File(std::string("at") + seconds + ".bmp");
+    ASSERT_EQ(RunQplay(std::string("--no-audio --seek ") + seconds + " --snapshot " + ShellQuote(snapshot) + " " +
+                       ShellQuote(clip))
+                  .Status,
+              0);
+    const std::string oracle = dir.File(std::string("oracle") + seconds + ".bmp");
+    MediaFixtures::RunFfmpeg(std::string("-ss ") + seconds + " -i " + ShellQuote(clip) + " -frames:v 1 " +
+                             ShellQuote(oracle));
+    EXPECT_NEAR(ColorGreen(ReadBmpFile(snapshot).Pixel(80, 60)), ColorGreen(ReadBmpFile(oracle).Pixel(80, 60)), 3)
+        << seconds;
+  }
+}
+
 TEST(Qplay, Failures) {
   const TRun usage = RunQplay("--volume 200 x.avi", "2>&1");
   EXPECT_EQ(usage.Status, 2);

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <filesystem>
+#include <thread>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -185,6 +186,50 @@ TEST_F(QtranscodeTest, TheInputIsNeverTheOutput) {
   }
   EXPECT_EQ(test::ReadFile(input), original);
   EXPECT_EQ(FilesIn(dir_.Path()), (Names{"hard.avi", "in.avi", "link.avi"}));
+}
+
+// Values at their bounds convert; just beyond them they are refused in words and nothing is
+// written. -vstats writes into the current folder; a statistics file that cannot take its lines
+// fails the run.
+TEST_F(QtranscodeTest, OptionValuesAtAndBeyondTheirBounds) {
+  const std::string input = ShellQuote(MediaFixtures::Get().PalVideoWithAudio());
+  const std::string out = dir_.File("out.avi");
+  const std::string most = std::to_string(4 * std::thread::hardware_concurrency());
+  const std::string beyond = std::to_string(4 * std::thread::hardware_concurrency() + 1);
+  for (const std::string& options : {std::string("-ss 0 -aspect 4:3 -vol 0 -programid 0 -threads 0"),
+                                     "-threads " + most + " -vol 512 -vcodec mpeg4 -newvideo -vcodec mpeg4"}) {
+    const Result result = RunQtranscode("-i " + input + " " + options + " " + ShellQuote(out));
+    EXPECT_EQ(result.Status, 0) << options << "\n" << result.Output;
+    std::filesystem::remove(out);
+  }
+  const struct {
+    std::string Options;
+    std::string Message;
+  } refused[] = {
+      {"-ss -1", "Invalid start time -1: a start cannot lie before 0."},
+      {"-aspect -4:3", "Incorrect aspect ratio value."},
+      {"-aspect 0", "Incorrect aspect ratio value."},
+      {"-vol -256", "Invalid volume -256: 0 or more, 256 leaves the level as it is."},
+      {"-programid -5", "Invalid program number -5: 0 or more."},
+      {"-threads -1", "Invalid thread count -1: 0 (one a core) to " + most + " (4 a core)"},
+      {"-threads " + beyond, "Invalid thread count " + beyond + ": 0 (one a core) to " + most + " (4 a core)"},
+      {"-vcodec ''", "Option -vcodec needs a codec name, not an empty text."},
+      {"-acodec mp2 -vcodec mpeg4 -vcodec mpeg1video", "-vcodec is given twice for one stream; give it once."},
+      {"-vstats_file /dev/full", "Cannot write the video statistics to /dev/full: No space left on device."},
+  };
+  for (const auto& c : refused) {
+    const Result result = RunQtranscode("-i " + input + " " + c.Options + " " + ShellQuote(out));
+    EXPECT_EQ(result.Status, 1) << c.Options;
+    EXPECT_NE(result.Output.find("qtranscode: " + c.Message), std::string::npos) << result.Output;
+    EXPECT_EQ(FilesIn(dir_.Path()), Names{}) << c.Options;
+  }
+
+  const Result vstats = test::RunProcess("cd " + ShellQuote(dir_.Path()) + " && " + std::string(QTRANSCODE) + " -i " +
+                                         input + " -vstats out.avi");
+  EXPECT_EQ(vstats.Status, 0) << vstats.Output;
+  const Names files = FilesIn(dir_.Path());
+  ASSERT_EQ(files.size(), 2u) << ::testing::PrintToString(files);
+  EXPECT_EQ(files[1].rfind("vstats_", 0), 0u) << files[1];
 }
 
 // A value holding a line break or the line marker is one value; it cannot add an option.

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -510,6 +512,127 @@ TEST_F(QuillonBatchTest, SettingsFiles) {
                             "4096); 256 (100 %) is used instead"),
             std::string::npos)
       << bad.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
+}
+
+// Counts and effects at their bounds convert; just beyond them, or not written as a plain decimal
+// number, they are refused with the range before anything is read or written.
+TEST_F(QuillonBatchTest, OptionValuesAtAndBeyondTheirBounds) {
+  const std::string most = std::to_string(4 * std::thread::hardware_concurrency());
+  const std::string beyond = std::to_string(4 * std::thread::hardware_concurrency() + 1);
+  const std::string ntsc = MediaFixtures::Get().NtscVideo();
+  for (const std::string& options :
+       {std::string("--jobs 1 --threads 0 --brightness 0 --contrast -100 --saturation 0 --exposure -255"),
+        "--jobs " + most + " --threads " + most + " --brightness 512 --contrast 100 --saturation 512 --exposure 512"}) {
+    std::filesystem::remove_all(dir_.File("out"));
+    const Result result = Convert(options, ntsc);
+    EXPECT_EQ(result.Status, 0) << options << "\n" << result.Output;
+    EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"}) << options;
+  }
+  std::filesystem::remove_all(dir_.File("out"));
+  const struct {
+    std::string Options;
+    std::string Message;
+  } refused[] = {
+      {"--jobs 0", "--jobs takes 1 to " + most + " (4 a core), not 0"},
+      {"--jobs " + beyond, "--jobs takes 1 to " + most + " (4 a core), not " + beyond},
+      {"--threads -1", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not -1"},
+      {"--threads 100000", "--threads takes 0 to " + most + " (0: one a core; at most 4 a core), not 100000"},
+      {"--brightness -1", "--brightness takes 0 to 512, not -1"},
+      {"--brightness 513", "--brightness takes 0 to 512, not 513"},
+      {"--brightness -2147483648", "--brightness takes 0 to 512, not -2147483648"},
+      {"--contrast -101", "--contrast takes -100 to 100, not -101"},
+      {"--contrast 1000", "--contrast takes -100 to 100, not 1000"},
+      {"--saturation 513", "--saturation takes 0 to 512, not 513"},
+      {"--exposure -256", "--exposure takes -255 to 512, not -256"},
+      {"--exposure 513", "--exposure takes -255 to 512, not 513"},
+      {"--threads 0x10", "--threads takes a whole number, not '0x10'"},
+      {"--threads ' 2'", "--threads takes a whole number, not ' 2'"},
+      {"--jobs +2", "--jobs takes a whole number, not '+2'"},
+      {"--contrast 99999999999", "--contrast takes a whole number, not '99999999999'"},
+      {"--output ''", "--output takes a folder, not an empty name"},
+  };
+  for (const auto& c : refused) {
+    const Result result = Convert(c.Options, ntsc);
+    EXPECT_EQ(result.Status, 2) << c.Options;
+    EXPECT_EQ(result.Output.rfind("quillon-batch: " + c.Message + "\n", 0), 0u) << result.Output;
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out"))) << c.Options;
+  }
+  const Result help = RunBatch("--help");
+  for (const char* range : {"--brightness N         0 to 512, 255 leaves it as it is",
+                            "--contrast N           -100 to 100, 0 leaves it as it is",
+                            "--saturation N         0 to 512, 255 leaves it as it is",
+                            "--exposure N           -255 to 512, 0 leaves it as it is"}) {
+    EXPECT_NE(help.Output.find(range), std::string::npos) << help.Output;
+  }
+}
+
+// Whatever stands under the settings file's or the catalogue's name, a run ends within seconds
+// and a bounded memory, says what is wrong with which file, and leaves the file as it was.
+TEST_F(QuillonBatchTest, SettingsFilesThatCannotBeRead) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string cap = "";  // the sanitizer reserves more address space than any cap allows
+#else
+  const std::string cap = "ulimit -v 1000000; ";
+#endif
+  const std::string source = MediaFixtures::Get().NtscVideo();
+  dir_.Write("catalogue.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n");
+  std::filesystem::create_directory(dir_.File("folder.ini"));
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.ini").c_str(), 0600), 0);
+  for (const char* device : {"zero", "urandom", "full"}) {
+    std::filesystem::create_symlink(std::string("/dev/") + device, dir_.File(std::string(device) + ".ini"));
+  }
+  std::filesystem::create_symlink(dir_.File("gone/x.ini"), dir_.File("dangling.ini"));
+  const std::string device = " is a character device, not a file that can be read.";
+  const struct {
+    const char* Name;
+    bool AsCatalogue;
+    std::string Message;
+  } cases[] = {
+      {"zero.ini", false, dir_.File("zero.ini") + device},
+      {"urandom.ini", false, dir_.File("urandom.ini") + device},
+      {"full.ini", false, dir_.File("full.ini") + device},
+      {"fifo.ini", false, dir_.File("fifo.ini") + " is a pipe (FIFO), not a file that can be read."},
+      {"folder.ini", false, dir_.File("folder.ini") + " is a folder, not a file that can be read."},
+      {"dangling.ini", false, dir_.File("dangling.ini") + " is a symbolic link to " + dir_.File("gone/x.ini") +
+                                  ", which does not exist."},
+      {"zero.ini", true, "The format catalogue cannot be read: " + dir_.File("zero.ini") + device},
+      {"fifo.ini", true, "The format catalogue cannot be read: " + dir_.File("fifo.ini") +
+                             " is a pipe (FIFO), not a file that can be read."},
+      {"folder.ini", true, "The format catalogue cannot be read: " + dir_.File("folder.ini") +
+                               " is a folder, not a file that can be read."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.Name) + (c.AsCatalogue ? " as the catalogue" : " as the settings"));
+    const std::string settings = c.AsCatalogue ? dir_.Write("plain.ini", "") : dir_.File(c.Name);
+    const std::string catalogue = c.AsCatalogue ? dir_.File(c.Name) : dir_.File("catalogue.ini");
+    const Result result = test::RunProcess(cap + "timeout 20 " + RunLine("--settings " + ShellQuote(settings) +
+                                           " --catalogue " + ShellQuote(catalogue) + " --format 9 --output " +
+                                           ShellQuote(dir_.File("out")) + " --save " + ShellQuote(source)));
+    EXPECT_EQ(result.Status, 1) << result.Output;
+    EXPECT_EQ(result.Output, "quillon-batch: " + c.Message + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_.File("out")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_.File("gone")));
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.File("fifo.ini")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.File("folder.ini")));
+
+  // Bad values convert with the defaults named, and the file stays as it was.
+  const std::string garbage = "\x01\x02 garbage\nFormatCode=abc\n[settings]\nFormatCode=99999999999\nthreads=abc\n"
+                              "priority=7\n[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVideoSize=as source\n"
+                              "paraFrameRate=0\nparaVideoBitRate=-1\nparaVolume=abc\n";
+  const std::string bad = dir_.Write("bad.ini", garbage);
+  const Result result = test::RunProcess(cap + "timeout 60 " + RunLine("--settings " + ShellQuote(bad) +
+                                         " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 " +
+                                         "--output " + ShellQuote(dir_.File("out")) + " " + ShellQuote(source)));
+  EXPECT_EQ(result.Status, 0) << result.Output;
+  for (const char* named : {" line 1 '\\x01\\x02 garbage' is not a [section]",
+                            " [settings] threads: 'abc'", " [settings] priority: '7' is outside 0 to 3",
+                            " [formatInfo9] paraFrameRate: '0'", " [formatInfo9] paraVideoBitRate: '-1'",
+                            " [formatInfo9] paraVolume: 'abc'"}) {
+    EXPECT_NE(result.Output.find("Warning: " + bad + named), std::string::npos) << named << "\n" << result.Output;
+  }
+  EXPECT_EQ(test::ReadFile(bad), garbage);
   EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
 }
 

@@ -158,6 +158,38 @@ TEST_F(QuillonBatchWorker, StoppedThenRunAgain) {
   EXPECT_NE(third.Output.find("Nothing to convert."), std::string::npos) << third.Output;
 }
 
+// SIGKILL after the grace time leaves the empty claims and the hidden temporary file; once they are
+// a little old and nobody holds them, the next run with --skip-existing clears them and converts what
+// has no finished output, each under its plain name.
+TEST_F(QuillonBatchWorker, KilledThenRunAgain) {
+  Source("a.avi", MediaFixtures::Get().NtscVideo());
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=480x270:rate=25:duration=12 -c:v mpeg4 -q:v 5 " +
+                           ShellQuote(dir_.File("in/b.avi")));
+  Source("c.avi", MediaFixtures::Get().Video15Fps());
+  const std::string options = "--skip-existing --report r.jsonl --shard 0/1 in/c.avi in/b.avi in/a.avi";
+  const std::string written = "out/.b_\\(new\\).avi.quillon-*.part";
+  const Result killed = test::RunProcess(
+      Command(options) + " > log.txt 2>&1 & pid=$!; for i in $(seq 600); do [ \"$(stat -c %s " + written +
+      " 2>/dev/null || echo 0)\" -gt 50000 ] && break; sleep 0.05; done; kill -KILL $pid; wait $pid 2>/dev/null; echo \"exit=$?\"; "
+      "touch -d '-1 minute' out/* out/.*.part");
+  EXPECT_NE(killed.Output.find("exit=137"), std::string::npos) << killed.Output;
+  // Every output of the batch is opened, under its hidden name, before the first converts.
+  const Names left = FilesIn(dir_.File("out"));
+  ASSERT_EQ(left.size(), 5u) << ::testing::PrintToString(left);
+  EXPECT_EQ(left[0].rfind(".b_(new).avi.quillon-", 0), 0u) << left[0];
+  EXPECT_EQ(left[1].rfind(".c_(new).avi.quillon-", 0), 0u) << left[1];
+  EXPECT_EQ(Names(left.begin() + 2, left.end()), (Names{"a_(new).avi", "b_(new).avi", "c_(new).avi"}));
+  EXPECT_EQ(std::filesystem::file_size(dir_.File("out/b_(new).avi")), 0u);
+
+  const Result again = Run(options);
+  ASSERT_EQ(again.Status, 0) << again.Output;
+  EXPECT_EQ(FilesIn(dir_.File("out")), (Names{"a_(new).avi", "b_(new).avi", "c_(new).avi"}));
+  EXPECT_NEAR(test::Ffprobe(dir_.File("out/b_(new).avi")).Duration(), 12.0, 0.1);
+  EXPECT_EQ(ReportLines(dir_.File("r.jsonl"), dir_.Path()),
+            (Names{"in/a.avi converted out/a_(new).avi ", "in/a.avi skipped out/a_(new).avi a finished output exists",
+                   "in/b.avi converted out/b_(new).avi ", "in/c.avi converted out/c_(new).avi "}));
+}
+
 // Two sources of one name in different folders share their output names: only the report of the
 // run that wrote them tells which is whose, so without it both convert again.
 TEST_F(QuillonBatchWorker, SameNameInTwoFolders) {

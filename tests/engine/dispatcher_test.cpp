@@ -4,6 +4,7 @@
 
 #include "engine_test_support.h"
 #include "engine/option_succession.h"
+#include "engine/utils.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -11,13 +12,18 @@ namespace {
 
 using DispatcherTest = test::TaskTest;
 
+std::string ThreadsMessage(const std::string& value) {
+  return "Invalid thread count " + value + ": 0 (one a core) to " + std::to_string(MaxWorkerCount()) + " (4 a core)";
+}
+
 TEST_F(DispatcherTest, EveryFailureMessage) {
   const struct {
     const char* Name;
     const char* Value;
-    const char* Message;
+    std::string Message;
   } cases[] = {
-      {"threads", "-1", "Invalid thread count -1: 0 (one a core) or more"},
+      {"threads", "-1", ThreadsMessage("-1")},
+      {"threads", "100000", ThreadsMessage("100000")},
       {"threads", "many", "'many' is not a valid integer value"},
       {"padtop", "8", "Please use vfilters=pad"},
       {"padcolor", "000000", "Please use vfilters=pad"},
@@ -35,6 +41,10 @@ TEST_F(DispatcherTest, EveryFailureMessage) {
       {"pass", "3", "pass number can be only 1 or 2"},
       {"t", "soon", "Invalid duration value for t: soon"},
       {"ss", "1:xx", "Invalid duration value for ss: 1:xx"},
+      {"ss", "-1", "Invalid start time -1: a start cannot lie before 0"},
+      {"aspect", "-4:3", "Incorrect aspect ratio value."},
+      {"vol", "-1", "Invalid volume -1: 0 or more, 256 leaves the level as it is"},
+      {"programid", "-5", "Invalid program number -5: 0 or more"},
       {"timestamp", "yesterday", "Invalid date value for timestamp: yesterday"},
       {"itsscale", "20:1.5", "stream index over MAX_STREAMS(20)"},
       {"metadata", "title", "Missing ="},

@@ -406,6 +406,7 @@ TEST_F(WatermarkWindowTest, ConvertedFrameShowsTheTextAsTheWindowDid) {
   ASSERT_FALSE(seen.Empty());
   ASSERT_GT(box.Width(), 20);
   Window().Engine().SetProgressInterval(100);
+  CloseProgressAtEnd();
   Click("btnStart");
   const std::string output = dir_.File("out/grey_(new).avi");
   const auto frameAt = [&](const char* seconds) {
@@ -456,6 +457,7 @@ TEST_F(WatermarkWindowTest, EffectPreviewShowsTheColoursOfTheConversion) {
   EXPECT_GT(std::abs(ColorRed(previewed) - ColorRed(before)) + std::abs(ColorBlue(previewed) - ColorBlue(before)), 30)
       << "the preview changed";
   Window().Engine().SetProgressInterval(100);
+  CloseProgressAtEnd();
   Click("btnStart");
   const std::string picture = dir_.File("converted.bmp");
   MediaFixtures::RunFfmpeg("-ss 1.5 -i " + test::ShellQuote(dir_.File("out/tone_(new).avi")) +

@@ -79,6 +79,18 @@ TEST_F(MainWindowTest, SkinMenuChecksTheStoredSkinAndStoresAChoice) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// Without a stored skin the Default one is drawn, and ticked; Gray then takes effect.
+TEST_F(MainWindowTest, SkinMenuTicksTheSkinDrawn) {
+  WriteSettings("[settings]\nFormatCode=9\n");
+  TfrmMain& window = Window();
+  emit Find<QMenu>(window, "mnuSkin")->aboutToShow();
+  EXPECT_TRUE(Find<QAction>(window, "mnuSkin0")->isChecked());
+  EXPECT_FALSE(Find<QAction>(window, "mnuSkin1")->isChecked());
+  Trigger("mnuSkin1");
+  EXPECT_EQ(CurrentSkin(), 1);
+  EXPECT_EQ(Settings().ReadInteger("settings", "skinIndex", -1), 1);
+}
+
 // The list's commands through the menus and buttons; the Destination File column names what the
 // batch will write, with the current format and folder.
 TEST_F(MainWindowTest, ListCommandsAndDestinationNames) {
@@ -147,10 +159,13 @@ TEST_F(MainWindowTest, ListCommandsAndDestinationNames) {
 // The Add dialog offers the filter list in its order, and files it cannot take are named.
 TEST_F(MainWindowTest, AddTellsWhatItCannotTake) {
   const QStringList filters = AddDialogFilterText().split(";;");
-  ASSERT_EQ(filters.size(), 36);
-  EXPECT_TRUE(filters[0].startsWith("All Supported Video Formats (*.avi *.AVI *.avm"));
-  EXPECT_EQ(filters[20], "Maceomeida Flash files (*.swf) (*.swf *.SWF)");
-  EXPECT_EQ(filters[35], "All files (*.*) (*.*)");
+  ASSERT_EQ(filters.size(), 37);
+  // The one the dialog opens with takes sound files too.
+  EXPECT_TRUE(filters[0].startsWith("All Supported Media Formats (*.avi *.AVI *.avm"));
+  EXPECT_TRUE(filters[0].contains("*.mp3 *.MP3"));
+  EXPECT_TRUE(filters[1].startsWith("All Supported Video Formats (*.avi *.AVI *.avm"));
+  EXPECT_EQ(filters[21], "Maceomeida Flash files (*.swf) (*.swf *.SWF)");
+  EXPECT_EQ(filters[36], "All files (*.*) (*)");  // names without an extension too
 
   const std::string broken = dir_.Write("broken.avi", "not a video at all");
   AddByButton({broken, Media(MediaFixtures::Get().NtscVideo(), "good.avi")});
@@ -158,9 +173,18 @@ TEST_F(MainWindowTest, AddTellsWhatItCannotTake) {
   ASSERT_EQ(prompt_.Boxes.size(), 1u);
   EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Warning);
   EXPECT_NE(prompt_.Boxes[0].Text.find(broken), std::string::npos) << prompt_.Boxes[0].Text;
-  // A cancelled dialog adds nothing.
+  // A cancelled dialog adds nothing; the dialog opens where it was last used.
   Click("tbAdd");
   EXPECT_EQ(Window().List().Count(), 1);
+  const std::string elsewhere = dir_.File("elsewhere/");
+  std::filesystem::create_directories(elsewhere);
+  AddByButton({Media(MediaFixtures::Get().NtscVideo(), "elsewhere/other.avi")});
+  Click("tbAdd");
+  EXPECT_EQ(prompt_.FileDialogStarts.back(), elsewhere);
+  Window().List().Select(1);
+  Click("tbRemove");
+  Click("tbAdd");
+  EXPECT_EQ(prompt_.FileDialogStarts.back(), elsewhere) << "where it was used, not the last row's folder";
 }
 
 // Libraries that cannot be loaded: Add and Play say so with the loader's text, and the window
@@ -311,6 +335,7 @@ TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
   // A stored volume that is not a number is named once, and the batch converts at the source's level.
   WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") +
                 "\n[formatInfo9]\nparaVideoEncoder=mpeg4\nparaVideoSize=as source\nparaVolume=loud\n");
+  CloseProgressAtEnd();
   AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
   prompt_.Boxes.clear();
   Click("btnStart");
@@ -321,6 +346,27 @@ TEST_F(MainWindowTest, ErrorHandlerShowsWhatAHandlerThrows) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(dir_.File("out/a_(new).avi")); }, 20000))
       << prompt_.Boxes.back().Text;
   TQuillonApplication::SetErrorPrompt(nullptr);
+}
+
+// Ctrl+click on the selected row keeps it selected on screen, as it stays for the commands.
+TEST_F(MainWindowTest, CtrlClickKeepsTheSelectedRow) {
+  AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi"), Media(MediaFixtures::Get().NtscVideo(), "b.avi")});
+  auto* view = Find<TFilesView>(Window(), "lvFiles");
+  const QPoint second = view->visualRect(view->model()->index(1, 2)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, second);
+  EXPECT_TRUE(view->selectionModel()->isRowSelected(1, {}));
+  EXPECT_EQ(Window().List().Selected(), 1);
+  Click("tbRemove");
+  ASSERT_EQ(Window().List().Count(), 1);
+  EXPECT_EQ(Cell(0, 0).toStdString(), dir_.File("a.avi"));
+}
+
+// Help opens the README that comes with the program, in whatever the desktop has for it.
+TEST_F(MainWindowTest, HelpOpensTheReadmeBesideTheProgram) {
+  Trigger("mnuHelpPage");
+  EXPECT_EQ(shell_.Calls, std::vector<std::string>{"document " + ExecutableFolder() + "README.md"});
+  EXPECT_TRUE(prompt_.Boxes.empty());
 }
 
 }  // namespace
@@ -338,6 +384,7 @@ TEST_F(MainWindowTest, StartDoesWhatTheControlsShowNotWhatAnotherWriterStored) {
   AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
   const std::string elsewhere = dir_.File("elsewhere");
   WriteSettings("[settings]\nFormatCode=10\nFormatName=other\nOutPutDir=" + elsewhere + "\n");
+  CloseProgressAtEnd();
   const std::string stored = test::ReadFile(SettingsPath());
   Trigger("mnuCheckAll");
   EXPECT_EQ(Cell(0, 3), "a_(new).avi") << "the Destination File column follows the controls";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
@@ -9,6 +10,7 @@
 
 #include "gui/files_view.h"
 #include "gui/main_window.h"
+#include "gui/progress_window.h"
 #include "gui/window_test_support.h"
 #include "support/media_fixtures.h"
 
@@ -41,6 +43,9 @@ protected:
     prompt_.FilesToAdd.push_back(files);
     Click("tbAdd");
   }
+
+  // The progress window closes by itself at the end of a batch, as a user may ask with its box.
+  void CloseProgressAtEnd() { Find<QCheckBox>(*Window().ProgressWindow(), "ckClose")->setChecked(true); }
 
   void Click(const char* name) { QTest::mouseClick(Find<QAbstractButton>(Window(), name), Qt::LeftButton); }
   void Trigger(const char* name) { Find<QAction>(Window(), name)->trigger(); }

@@ -7,12 +7,16 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <sys/resource.h>
+
+#include <csignal>
 #include <functional>
 
 #include "engine/component.h"
 #include "gui/main_window_test_support.h"
 #include "platform/bmp_file.h"
 #include "support/ffprobe.h"
+#include "support/small_disk.h"
 
 namespace quillon {
 namespace {
@@ -32,19 +36,31 @@ protected:
   std::string Output(const std::string& name) { return dir_.File("out/" + name + "_(new).avi"); }
 
   // Starts the batch with the large Start button; step runs every 20 ms inside the progress
-  // window's own loop until it answers true. Returns once the window has closed.
+  // window's own loop until it answers true. Once the batch has ended the window shows its
+  // summary, which is kept in summary_, and is closed with its Close button. Returns once the
+  // window has closed.
   void RunBatch(const std::function<bool()>& step = nullptr) {
     Window().Engine().SetProgressInterval(100);
     QTimer timer;
     bool done = !step;
+    summary_.clear();
     QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (!done) done = step();
+      if (!done) {
+        done = step();
+        return;
+      }
+      if (!Progress().isVisible() || Progress().SummaryText().isEmpty()) return;
+      summary_ = Progress().SummaryText();
+      EXPECT_EQ(ProgressText("btnCancel"), "Close");
+      QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
     });
     timer.start(20);
     Click("btnStart");
     timer.stop();
     EXPECT_TRUE(done) << "the batch ended before the test's steps";
   }
+
+  QString summary_;
 
   TfrmProgress& Progress() { return *Window().ProgressWindow(); }
   QString ProgressText(const char* name) { return Find<QWidget>(Progress(), name)->property("text").toString(); }
@@ -77,7 +93,10 @@ TEST_F(ProgressWindowTest, BatchWithAnUncheckedRow) {
   EXPECT_FALSE(std::filesystem::exists(Output("b")));
   EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + dir_.File("out")});
   EXPECT_TRUE(Enabled("tbAdd") && Enabled("tbRemove") && Enabled("tbClear") && Enabled("tbStart"));
-  // The next batch would write new names beside the outputs.
+  // The rows name what was written until something changes the next batch's names.
+  EXPECT_EQ(Cell(0, 3), "a_(new).avi");
+  EXPECT_EQ(Cell(1, 3), "b_(new).avi");
+  Trigger("mnuCheck");
   EXPECT_EQ(Cell(0, 3), "a_(new_1).avi");
   EXPECT_EQ(ProgressText("lblProgress"), "[3/3]");
   EXPECT_EQ(Find<QProgressBar>(Progress(), "progbarFile")->value(), 100);
@@ -119,8 +138,8 @@ TEST_F(ProgressWindowTest, PauseResumeAndCancelDuringTheSecond) {
   });
   EXPECT_FALSE(Progress().isVisible());
   EXPECT_EQ(Cell(0, 4), "100%");
-  const QString second = Cell(1, 4);
-  EXPECT_TRUE(second.endsWith("%") && second != "100%" && second != "0%") << second.toStdString();
+  EXPECT_EQ(Cell(1, 4), "Stopped");
+  EXPECT_EQ(Cell(1, 3), "second_(new)_(partial).avi");
   EXPECT_EQ(Cell(2, 4), "");
   EXPECT_NEAR(test::Ffprobe(Output("first")).Duration(), 1.0, 0.15);
   EXPECT_FALSE(std::filesystem::exists(Output("second")));
@@ -130,14 +149,140 @@ TEST_F(ProgressWindowTest, PauseResumeAndCancelDuringTheSecond) {
   EXPECT_EQ(Window().Engine().TaskCount(), 0);
 }
 
+// Writes past a size fail while it holds, as on a full disk, for the conversion running then.
+class FileSizeLimit {
+public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+private:
+  rlimit saved_{};
+  void (*oldHandler_)(int) = nullptr;
+};
+
+// One row converted, one failing while it converts, one cancelled: each row says what became of
+// it, and the window stays open with the summary until closed. The next batch starts from blank:
+// cancelled after its first row, the rows it never reached show nothing of the first batch.
+TEST_F(ProgressWindowTest, AfterAMixedBatchEachRowSaysWhatBecameOfIt) {
+  AddByButton({Clip("done", 1), Clip("broken", 20), Clip("cancelled", 40)});
+  std::unique_ptr<FileSizeLimit> limit;
+  int phase = 0;
+  RunBatch([&] {
+    switch (phase) {
+      case 0:  // the second file has begun: from now on its writes fail
+        if (Cell(1, 4).isEmpty()) return false;
+        limit = std::make_unique<FileSizeLimit>(200000);
+        phase = 1;
+        return false;
+      case 1:
+        if (Cell(1, 4) != "Failed") return false;
+        limit.reset();
+        phase = 2;
+        return false;
+      default: {
+        const QString third = Cell(2, 4);
+        if (third.isEmpty() || third == "0%") return false;
+        QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
+        return true;
+      }
+    }
+  });
+  limit.reset();
+  EXPECT_FALSE(Progress().isVisible());
+
+  EXPECT_EQ(Cell(0, 3), "done_(new).avi");
+  EXPECT_EQ(Cell(0, 4), "100%");
+  EXPECT_EQ(Cell(1, 3), "");
+  EXPECT_EQ(Cell(1, 4), "Failed");
+  const QString reason = Cell(1, 4, Qt::ToolTipRole);
+  EXPECT_TRUE(reason.contains("broken_(new).avi")) << reason.toStdString();
+  EXPECT_EQ(Cell(2, 3), "cancelled_(new)_(partial).avi");
+  EXPECT_EQ(Cell(2, 4), "Stopped");
+  EXPECT_TRUE(Cell(2, 4, Qt::ToolTipRole).contains(QString::fromStdString(dir_.File("out/cancelled_(new)_(partial).avi"))));
+  EXPECT_EQ(test::FilesIn(dir_.File("out")),
+            (std::vector<std::string>{"cancelled_(new)_(partial).avi", "done_(new).avi"}));
+  EXPECT_GT(test::Ffprobe(dir_.File("out/cancelled_(new)_(partial).avi")).Duration(), 0.0);
+
+  for (const QString& line : {QString("Converted: 1"), QString("Stopped: 1"), QString("Failed: 1"), reason,
+                              "kept as " + QString::fromStdString(dir_.File("out/cancelled_(new)_(partial).avi")),
+                              "Output folder: " + QString::fromStdString(dir_.File("out"))}) {
+    EXPECT_TRUE(summary_.contains(line)) << line.toStdString() << "\n" << summary_.toStdString();
+  }
+
+  // The second batch: every row checked is cleared at its start.
+  RunBatch([&] {
+    if (Cell(0, 4) != "100%") {
+      EXPECT_NE(Cell(1, 4), "Failed");
+      EXPECT_NE(Cell(2, 4), "Stopped");
+      EXPECT_EQ(Cell(2, 4), "");
+      return false;
+    }
+    QTest::mouseClick(Find<QPushButton>(Progress(), "btnCancel"), Qt::LeftButton);
+    return true;
+  });
+  EXPECT_EQ(Cell(0, 3), "done_(new_1).avi");
+  EXPECT_EQ(Cell(0, 4), "100%");
+  EXPECT_NE(Cell(1, 4), "Failed");
+  EXPECT_EQ(Cell(2, 4), "");
+  EXPECT_EQ(Cell(2, 3), "cancelled_(new).avi");  // what the next batch would write
+}
+
+// Leaving during a batch asks first: Escape in the progress window and closing the main window.
+// No keeps the batch running; Yes stops it as Cancel does, and the main window then closes.
+TEST_F(ProgressWindowTest, EscapeAndClosingTheMainWindowAsk) {
+  AddByButton({Clip("long", 40)});
+  int phase = 0;
+  RunBatch([&] {
+    const QString percent = Cell(0, 4);
+    if (percent.isEmpty() || percent == "0%") return false;
+    switch (phase++) {
+      case 0:
+        prompt_.Answer = false;
+        QTest::keyClick(&Progress(), Qt::Key_Escape);
+        EXPECT_EQ(prompt_.Boxes.size(), 1u);
+        EXPECT_TRUE(Progress().isVisible());
+        Window().close();
+        EXPECT_EQ(prompt_.Boxes.size(), 2u);
+        EXPECT_TRUE(Window().isVisible());
+        EXPECT_TRUE(Progress().isVisible());
+        return false;
+      case 1:
+        EXPECT_EQ(Window().Engine().TaskCount(), 1);  // still converting
+        prompt_.Answer = true;
+        Window().close();
+        return true;
+      default:
+        return true;
+    }
+  });
+  ASSERT_EQ(prompt_.Boxes.size(), 3u);
+  EXPECT_NE(prompt_.Boxes[0].Text.find("Stop the conversion?"), std::string::npos);
+  EXPECT_NE(prompt_.Boxes[1].Text.find("A conversion is running"), std::string::npos);
+  EXPECT_TRUE(summary_.isEmpty());  // the window closed at the end without waiting
+  QTRY_VERIFY(!Window().isVisible());
+  EXPECT_EQ(test::FilesIn(dir_.File("out")), std::vector<std::string>{"long_(new)_(partial).avi"});
+}
+
 // A file that broke after it was listed reads "Failed" with the reason as its tooltip; the others
 // convert.
 TEST_F(ProgressWindowTest, ABrokenFileAmongGoodOnesShowsFailed) {
   AddByButton({Clip("good1", 1), Clip("broken", 1), Clip("good2", 1)});
   dir_.Write("broken.avi", std::string(4096, 'x'));
   RunBatch();
-  ASSERT_EQ(prompt_.Boxes.size(), 1u);  // the rows left out, named once
-  EXPECT_NE(prompt_.Boxes[0].Text.find(dir_.File("broken.avi")), std::string::npos);
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);  // the rows left out, each named once
+  const std::string& text = prompt_.Boxes[0].Text;
+  const size_t named = text.find(dir_.File("broken.avi"));
+  EXPECT_NE(named, std::string::npos);
+  EXPECT_EQ(text.find(dir_.File("broken.avi"), named + 1), std::string::npos) << text;
   EXPECT_EQ(Cell(0, 4), "100%");
   EXPECT_EQ(Cell(1, 4), "Failed");
   EXPECT_FALSE(Cell(1, 4, Qt::ToolTipRole).isEmpty());
