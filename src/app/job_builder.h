@@ -18,14 +18,14 @@ class TZAvuzuZAR;
 // Source facts the job builder needs: its first video stream, when it has one.
 struct TSourceVideo {
   bool HasVideo = false;
-  int Width = 0;
+  int Width = 0;  // upright, in stored pixels
   int Height = 0;
   int BitRate = 0;  // bit/s
   int64_t DurationUs = -1;
   bool HasAudio = false;
   int AudioBitRate = 0;  // bit/s, 0 when unknown
   int FirstAudioStream = -1;
-  double PixelAspect = 1.0;  // the width of a stored pixel as shown, over its height
+  double SampleAspect = 1.0;  // width of a pixel over its height: 64/45 for 16:9 PAL DVD
 };
 
 // The modern formats' frame size choices: "as source", "2160p" ... "480p" (a height limit that

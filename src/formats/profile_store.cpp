@@ -133,13 +133,41 @@ int ParseIntOr(const std::string& text, int fallback) {
 
 }  // namespace
 
+bool IsDeinterlaceChoice(const std::string& value) { return value == "auto" || value == "on" || value == "off"; }
+
+namespace {
+
+// A section that holds the deinterlace choice alone (stored from the command line) is still a
+// format the user never configured.
+bool Configured(const IniFile& settings, const std::string& section) {
+  if (!settings.SectionExists(section)) return false;
+  if (!settings.ValueExists(section, kDeinterlaceKey)) return true;
+  for (const char* key : {"paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraVideoEncoder", "paraSampleRate",
+                          "paraAudioBitRate", "paraChannel", "paraVolume", "paraAudioEncoder", "paraZoom"}) {
+    if (settings.ValueExists(section, key)) return true;
+  }
+  return false;
+}
+
+std::string DeinterlaceOf(const IniFile& settings, const std::string& section) {
+  const std::string value = ToLowerAscii(Trim(settings.ReadString(section, kDeinterlaceKey, "auto")));
+  return IsDeinterlaceChoice(value) ? value : "auto";
+}
+
+}  // namespace
+
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code) { return DeinterlaceOf(settings, FormatSectionName(code)); }
+
+int DeinterlaceEntry(const std::string& choice) { return choice == "on" ? 1 : choice == "off" ? 2 : 0; }
+
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code) {
   const std::string section = FormatSectionName(code);
   // A format the user never configured converts as its catalogue entry says by default.
-  if (!settings.SectionExists(section) || code >= 100) {
+  if (!Configured(settings, section) || code >= 100) {
     // The modern formats take the catalogue's defaults for whatever the user never stored: a
     // section that holds only what the batch command was told must still convert.
     TJobProfile job = DefaultJobProfile(catalogue, code);
+    job.Deinterlace = DeinterlaceOf(settings, section);
     const auto stored = [&](const char* key, std::string& field) {
       if (settings.ValueExists(section, key)) field = settings.ReadString(section, key, field);
     };
@@ -158,6 +186,7 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
     return job;
   }
   TJobProfile job;
+  job.Deinterlace = DeinterlaceOf(settings, section);
   job.Format = catalogue.ReadString(section, "Format", "null");
   job.VideoSize = settings.ReadString(section, "paraVideoSize", "null");
   job.VideoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");

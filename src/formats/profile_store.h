@@ -75,6 +75,7 @@ struct TJobProfile {
   std::string Channel;
   std::string Volume;
   std::string AudioEncoder;  // "libfaac" when missing from a format without video
+  std::string Deinterlace = "auto";  // "auto", "on" or "off"
 
   // The modern formats (groups 1 to 3) only; group 0 leaves these empty.
   int Group = 0;
@@ -83,6 +84,15 @@ struct TJobProfile {
   std::string SizeMB;       // the whole output's size goal in megabytes (10^6 bytes)
   std::string Speed;        // one of the catalogue's speeds (the encoder's presets)
 };
+
+// The key of a format's section in the user settings that says when to deinterlace.
+inline constexpr const char* kDeinterlaceKey = "deinterlace";
+// "auto" (when the source is interlaced and the format progressive), "on" or "off".
+bool IsDeinterlaceChoice(const std::string& value);
+inline constexpr const char* kDeinterlaceChoices[] = {"auto", "on", "off"};
+// The stored choice of a format ("auto" when none or not one of the three), and its entry.
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code);
+int DeinterlaceEntry(const std::string& choice);
 
 // A format's rate control as the catalogue describes it; Modes is empty for a format without.
 struct TRateControlCatalogue {

@@ -61,6 +61,7 @@ private:
   QGroupBox* audio_ = nullptr;
   TPerChoice<QComboBox*> choices_;
   QComboBox* zoom_ = nullptr;
+  QComboBox* deinterlace_ = nullptr;
   QComboBox* outputFormat_ = nullptr;
   QGroupBox* rate_ = nullptr;
   QComboBox* rateMode_ = nullptr;
