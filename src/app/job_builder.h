@@ -21,11 +21,11 @@ struct TSourceVideo {
   int Width = 0;  // upright, in stored pixels
   int Height = 0;
   int BitRate = 0;  // bit/s
+  double SampleAspect = 1.0;  // width of a pixel over its height: 64/45 for 16:9 PAL DVD
   int64_t DurationUs = -1;
   bool HasAudio = false;
   int AudioBitRate = 0;  // bit/s, 0 when unknown
   int FirstAudioStream = -1;
-  double SampleAspect = 1.0;  // width of a pixel over its height: 64/45 for 16:9 PAL DVD
 };
 
 // The modern formats' frame size choices: "as source", "2160p" ... "480p" (a height limit that

@@ -26,7 +26,6 @@ struct TMediaFacts {
   int VideoBitRate = -1;  // bit/s
   int FrameRateNum = -1;  // the stream's real base frame rate
   int FrameRateDen = -1;
-  float DisplayAspect = -1.0f;  // width over height as shown, -1 when the file does not say
 
   // The first audio stream.
   bool HasAudio = false;

@@ -277,7 +277,7 @@ protected:
   IniFile settings_;
   TlvFilesRecord record_;
   TInputOptions input_;
-  TSourceVideo source_{true, 1920, 1080, 8000000, 10000000, true, 160000, 1};
+  TSourceVideo source_{true, 1920, 1080, 8000000, 1.0, 10000000, true, 160000, 1};
   test::RecordingPrompt prompt_;
 };
 
