@@ -247,9 +247,15 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   }
   ++outcome_.Finished;
   if (info.TaskIndex + 1 == static_cast<int>(taskRows_.size())) lastTaskFinished_ = true;
-  list_.Row(row).Texts[lcProgress] = "100%";
+  TListRow& item = list_.Row(row);
+  item.Losses = info.Losses;
+  item.Texts[lcProgress] = info.Losses.empty() ? "100%" : "100% (losses)";
   ShowWritten(row, outcome_.Outputs[static_cast<size_t>(info.TaskIndex)]);
-  view_.RowProgressChanged(row, "100%");
+  view_.RowProgressChanged(row, item.Texts[lcProgress]);
+  if (!info.Losses.empty()) {
+    outcome_.Losses.push_back({row, item.Caption, info.Losses, {}});
+    view_.RowConvertedWithLosses(row, info.Losses);
+  }
   TProgressTexts& texts = progress_[info.TaskIndex];
   texts.TaskIndex = info.TaskIndex;
   texts.Row = row;
@@ -266,8 +272,9 @@ void TBatchSession::EndBatch() {
   compositors_.clear();
   for (const std::string& output : outputs_) ReleaseOutputName(output);
   outputs_.clear();
-  std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(),
-                   [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; });
+  const auto byRow = [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; };
+  std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(), byRow);
+  std::stable_sort(outcome_.Losses.begin(), outcome_.Losses.end(), byRow);
   if (lastTaskFinished_) {
     if (OpenFolderAtEnd) OpenOutputFolder(run_.OutputFolder, shell_);
     if (ShutDownAtEnd) shell_.PowerOff();

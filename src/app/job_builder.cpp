@@ -24,14 +24,19 @@ int Even(long long n) { return static_cast<int>(n / 2 * 2); }
 struct TZoomInput {
   int SW, SH, TW, TH;
   int CT, CB, CL, CR;
+  // Pixel shape: the zoom works on the picture as shown, SW pixels being SW * Sar wide.
+  double Sar = 1.0;
+  double ShownWidth() const { return SW * Sar; }
 };
 
 int VPad(const TZoomInput& z, double r) {
   return (z.TH - Even(static_cast<long long>(std::trunc(z.SH / r)))) / 4 * 2;
 }
 int HPad(const TZoomInput& z, double r) {
-  return (z.TW - Even(static_cast<long long>(std::trunc(z.SW / r)))) / 4 * 2;
+  return (z.TW - Even(static_cast<long long>(std::trunc(z.ShownWidth() / r)))) / 4 * 2;
 }
+
+bool Anamorphic(const TZoomInput& z) { return std::fabs(z.Sar - 1.0) > 0.01; }
 
 std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string(h); }
 std::string Ratio(int w, int h) { return std::to_string(w) + ":" + std::to_string(h); }
@@ -47,7 +52,7 @@ bool AnyCrop(const TlvFilesRecord& r) { return r.CropTop > 0 || r.CropBottom > 0
 
 // Sets the frame size, aspect and crop fields for the zoom mode; returns the filter text.
 std::string Zoom(const std::string& mode, const TlvFilesRecord& record, const TZoomInput& z, TOutputOptions& output) {
-  const double r1 = static_cast<double>(z.SW) / z.TW;
+  const double r1 = z.ShownWidth() / z.TW;
   const double r2 = static_cast<double>(z.SH) / z.TH;
   if (mode == "full") {
     if (AnyCrop(record)) CopyCrop(record, output);
@@ -72,21 +77,22 @@ std::string Zoom(const std::string& mode, const TlvFilesRecord& record, const TZ
       // The filter text crops the source itself; cropping by the fields as well would cut twice.
       output.CropTop = output.CropBottom = output.CropLeft = output.CropRight = 0;
       return Format("crop=%d:%d:%d:%d,scale=%d:%d,pad=%d:%d:%d:%d", z.CL, z.CT, z.SW - z.CL - z.CR, z.SH - z.CT - z.CB,
-                    pw, ph, z.TW, z.TH, pl, pt);
+                    pw, ph, z.TW, z.TH, pl, pt) + (Anamorphic(z) ? ",setsar=1" : "");
     }
     output.FrameSize = Size(pw, ph);
-    return Format("pad=%d:%d:%d:%d", z.TW, z.TH, pl, pt);
+    // Scaled to its shape, the picture has square pixels; said so, players do not stretch it again.
+    return Format("pad=%d:%d:%d:%d", z.TW, z.TH, pl, pt) + (Anamorphic(z) ? ",setsar=1" : "");
   }
   if (mode == "pan") {
     const int w = z.SW - z.CL - z.CR;
     const int h = z.SH - z.CT - z.CB;
-    const double a = static_cast<double>(w) / h;
+    const double a = w * z.Sar / h;
     constexpr double kFourThirds = 4.0 / 3.0;
     if (a > kFourThirds) {
-      const long long n = std::llabs(static_cast<long long>(std::trunc((static_cast<double>(w) / h - kFourThirds) * w)) / 2);
+      const long long n = std::llabs(static_cast<long long>(std::trunc((a - kFourThirds) * w)) / 2);
       output.CropLeft = output.CropRight = Even(z.CL + n);
     } else if (a < kFourThirds) {
-      const long long n = std::llabs(static_cast<long long>(std::trunc((static_cast<double>(h) / w - kFourThirds) * h)) / 2);
+      const long long n = std::llabs(static_cast<long long>(std::trunc((1.0 / a - kFourThirds) * h)) / 2);
       output.CropTop = output.CropBottom = Even(z.CT + n);
     }
     output.FrameSize = Size(z.TW, z.TH);
@@ -216,9 +222,12 @@ void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputO
     if (kContainers.count(lowerFormat)) output.ForceFormat = format;
 
     TZoomInput z{source.Width, source.Height, 0, 0, record.CropTop, record.CropBottom, record.CropLeft, record.CropRight};
+    if (source.SampleAspect > 0) z.Sar = source.SampleAspect;
+    // "The source's size" is its size as shown: square pixels of the same height.
+    const int shownWidth = Anamorphic(z) ? Even(std::llround(z.ShownWidth()) + 1) : z.SW;
     const size_t x = videoSize.find('x');
     if (videoSize == kAsSource) {
-      z.TW = z.SW;
+      z.TW = shownWidth;
       z.TH = z.SH;
     } else if (x != std::string::npos && x > 0 && x + 1 < videoSize.size()) {
       long long w = 0, h = 0;
@@ -238,10 +247,11 @@ void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputO
       z.TW = 320;
       z.TH = 240;
     } else {
-      z.TW = z.SW;
+      z.TW = shownWidth;
       z.TH = z.SH;
     }
 
+    if (profile.Deinterlace != "auto") output.OptionLines.push_back({"deint", profile.Deinterlace});
     if (output.CropTop < 0) output.CropTop = 0;
     if (output.CropBottom < 0) output.CropBottom = 0;
     if (output.CropLeft < 0) output.CropLeft = 0;
@@ -282,6 +292,9 @@ TSourceVideo SourceVideoOf(const TMediaFacts& facts) {
   source.Width = facts.Width;
   source.Height = facts.Height;
   source.BitRate = facts.VideoBitRate > 0 ? facts.VideoBitRate : 0;
+  if (facts.DisplayAspect > 0 && facts.Width > 0 && facts.Height > 0) {
+    source.SampleAspect = facts.DisplayAspect * facts.Height / facts.Width;
+  }
   return source;
 }
 
@@ -307,6 +320,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     TListRow& item = list.Row(row);
     if (!item.Checked) continue;
     item.Failed = false;
+    item.Losses.clear();
     item.FailReason.clear();
     TlvFilesRecord& record = *item.Record;
     TInputOptions input;
@@ -317,6 +331,7 @@ TBatchStart StartBatch(TConversionList& list, TZAvuzuZAR& engine, TRunSettings& 
     // A file without pictures has nothing to crop: the margins would only be refused.
     if (AnyCrop(record) && item.Facts.HasVideo) CopyCrop(record, output);
     if (record.TrimLength > 0) output.RecordingTime = record.TrimLength;
+    if (run.KeepDates) output.OptionLines.push_back({"keep_dates", "1"});
     BuildJob(record, profile, output, SourceVideoOf(item.Facts), input, prompt);
 
     // The one opening of the file: it refuses a file that has gone or can no longer be read.

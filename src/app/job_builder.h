@@ -18,9 +18,10 @@ class TZAvuzuZAR;
 // Source facts the job builder needs: its first video stream, when it has one.
 struct TSourceVideo {
   bool HasVideo = false;
-  int Width = 0;
+  int Width = 0;  // upright, in stored pixels
   int Height = 0;
   int BitRate = 0;  // bit/s
+  double SampleAspect = 1.0;  // width of a pixel over its height: 64/45 for 16:9 PAL DVD
 };
 
 // The first video stream of a row's file, as probed when the row was added.

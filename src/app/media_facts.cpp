@@ -18,6 +18,8 @@ TMediaFacts ReadMediaFacts(TCustomAVProbe& probe) {
     facts.HasVideo = true;
     facts.Width = video.Width;
     facts.Height = video.Height;
+    facts.DisplayAspect = video.AspectRatio > 0 ? video.AspectRatio : 0;
+    facts.Rotation = video.Rotation;
     facts.VideoBitRate = video.BitRate;
     facts.FrameRateNum = video.FrameRateNum;
     facts.FrameRateDen = video.FrameRateDen;

@@ -162,7 +162,9 @@ TRunSettings ReadRunSettings(const IniFile& settings, const IniFile& catalogue, 
 
   run.Output = ReadOutputProfile(run.Catalogue, stored, run.FormatCode);
   run.Job = ReadJobProfile(run.Catalogue, stored, run.FormatCode);
+  if (choices.Deinterlace) run.Job.Deinterlace = *choices.Deinterlace;
   CheckJobProfile(stored, run.FormatCode, run.Job, problems);
+  run.KeepDates = problems.Integer(kSettingsSection, kKeepDatesKey, 0, 1, 1, "1 (keep the source's dates)") != 0;
   return run;
 }
 
@@ -175,6 +177,11 @@ void StoreRunChoices(IniFile& settings, const TRunChoices& choices) {
   }
   if (choices.OutputFolder) settings.WriteString(kSettingsSection, "OutPutDir", *choices.OutputFolder);
   if (choices.Threads) settings.WriteString(kSettingsSection, "threads", std::to_string(*choices.Threads));
+  if (choices.Deinterlace) {
+    const int code = choices.FormatCode ? *choices.FormatCode
+                                        : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
+    settings.WriteString(FormatSectionName(code), kDeinterlaceKey, *choices.Deinterlace);
+  }
 }
 
 }  // namespace quillon

@@ -74,9 +74,17 @@ const char* kUsage =
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
+    "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
+    "                         the format progressive (stored as the format's \"deinterlace\" with --save)\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n"
     "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
-    "a second Ctrl-C a second later ends at once, keeping nothing.\n";
+    "a second Ctrl-C a second later ends at once, keeping nothing.\n"
+    "Exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
+    "damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the run\n"
+    "was stopped; 2 wrong options.\n";
+
+// Every file converted, but some shorter than asked.
+constexpr int kExitWithLosses = 3;
 
 // The worker's options join the list of options, before the notes that end it.
 std::string Usage() {
@@ -106,6 +114,7 @@ struct TArguments {
   bool ListFormats = false;
   std::optional<int> Format;
   std::optional<std::string> Output;
+  std::optional<std::string> Deinterlace;
   int Jobs = 1;
   std::optional<int> Threads;
   bool Save = false;
@@ -209,6 +218,9 @@ TArguments ParseArguments(int argc, char** argv) {
     } else if (option == "--output") {
       args.Output = value();
       if (args.Output->empty()) throw TUsageError("--output takes a folder, not an empty name");
+    } else if (option == "--deinterlace") {
+      args.Deinterlace = value();
+      if (!IsDeinterlaceChoice(*args.Deinterlace)) throw TUsageError("--deinterlace takes auto, on or off");
     } else if (option == "--jobs") {
       args.Jobs = BoundedArg(option, value(), 1, MaxWorkerCount(), " (4 a core)");
     } else if (option == "--threads") {
@@ -361,6 +373,7 @@ public:
 
   void RowProgressChanged(int, const std::string&) override {}
   void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
+  void RowConvertedWithLosses(int row, const std::string&) override { lossRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
     auto [it, fresh] = running_.try_emplace(texts.TaskIndex, TRunning{texts, std::chrono::steady_clock::now()});
     if (!fresh) it->second.Texts = texts;
@@ -378,6 +391,7 @@ public:
     // A file ends on the line it had; one that never reported ends on its name.
     const std::string line = (it != running_.end() ? FileLine(it->second) : EscapeControls(ExtractFileName(list_.Row(row).Caption))) +
                              (failedRows_.count(row) ? " failed"
+                              : lossRows_.count(row)  ? " done with losses"
                               : it != running_.end() && it->second.Texts.Percent >= 100 ? " done"
                                                                                           : " stopped");
     if (it != running_.end()) running_.erase(it);
@@ -461,6 +475,7 @@ private:
   std::vector<std::chrono::steady_clock::time_point> ends_;  // of the tasks, in the order they ended
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
+  std::set<int> lossRows_;
 };
 
 int ListFormats() {
@@ -511,7 +526,7 @@ int Run(int argc, char** argv) {
   if (args.Format && !FindFormatByCode(*args.Format)) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
-  const TRunChoices choices{args.Format, args.Output, args.Threads};
+  const TRunChoices choices{args.Format, args.Output, args.Threads, args.Deinterlace};
   // Read once: what other runs or windows store from now on does not reach this run.
   TRunSettings run = ReadRunSettings(settings, catalogue, choices);
   if (!run.Refusal.empty()) throw std::runtime_error(run.Refusal);
@@ -584,7 +599,11 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "%s: %s\n", EscapeControls(failure.File).c_str(),
                  EscapeControls(ErrorMessageText(failure.Reason)).c_str());
   }
-  return WorkerExit(worker, rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1);
+  for (const TBatchFailure& loss : session.Outcome().Losses) {
+    std::fprintf(stderr, "%s: converted with losses: %s\n", loss.File.c_str(), loss.Reason.c_str());
+  }
+  const bool failed = !rejected.empty() || !session.Outcome().Failures.empty() || !queued;
+  return WorkerExit(worker, failed ? 1 : session.Outcome().Losses.empty() ? 0 : kExitWithLosses);
 }
 
 }  // namespace

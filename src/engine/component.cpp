@@ -180,7 +180,7 @@ void TZAvuzuZAR::StartTask(int parallelCount) {
   if (count == 0) {
     // Nothing can end, so the run ends here.
     allEnded_ = true;
-    DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}});
+    DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}, {}});
     return;
   }
   if (!threaded_) {
@@ -266,7 +266,8 @@ void TZAvuzuZAR::WireTask(TFFmpeg& task) {
 
 void TZAvuzuZAR::TaskEnded(TCustomFFmpeg& task) {
   std::unique_lock lock(runLock_);
-  DeliverTerminate(TTerminateInfo{IndexOf(task), task.Finished, task.Exception, task.ExceptionMsg, task.PartialFiles});
+  DeliverTerminate(
+      TTerminateInfo{IndexOf(task), task.Finished, task.Exception, task.ExceptionMsg, task.PartialFiles, task.Losses});
   ++endedCount_;
   if (remainingToStart_ >= 1) {
     if (!threaded_) return;  // the unthreaded loop starts the next one
@@ -277,7 +278,7 @@ void TZAvuzuZAR::TaskEnded(TCustomFFmpeg& task) {
   if (endedCount_ < static_cast<int>(tasks_.size()) || allEnded_) return;
   // Set before delivering, so that a handler of the notification may clear the list at once.
   allEnded_ = true;
-  DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}});
+  DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}, {}});
 }
 
 void TZAvuzuZAR::DeliverTerminate(const TTerminateInfo& info) {

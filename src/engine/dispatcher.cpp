@@ -133,6 +133,18 @@ void BitrateOption(TCustomFFmpeg& task, const std::string& name, const std::stri
   }
 }
 
+void DeinterlaceModeOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
+  if (value == "auto") {
+    task.Opt.DeinterlaceMode = kDeinterlaceAuto;
+  } else if (value == "on") {
+    task.Opt.DeinterlaceMode = kDeinterlaceOn;
+  } else if (value == "off") {
+    task.Opt.DeinterlaceMode = kDeinterlaceOff;
+  } else {
+    Raise(Format("Invalid value \"%s\" for option \"%s\": auto, on or off", value.c_str(), name.c_str()));
+  }
+}
+
 void FrameRateOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {
   if (value.empty()) return;
   if (ff.av_parse_video_rate(&task.Opt.FrameRate, value.c_str()) < 0) Raise("Incorrect frame rate");
@@ -434,6 +446,11 @@ const TOptionRow kOptionTable[] = {
     {"pass", PassOption},
     {"passlogfile", QUILLON_SET(PassLogFilePrefix, value)},
     {"deinterlace", QUILLON_FLAG(Deinterlace)},
+    {"deint", DeinterlaceModeOption},
+    {"keep_dates", [](TCustomFFmpeg& task, const std::string& name, const std::string& v) {
+       if (v != "0" && v != "1") RaiseInvalidValue(name, v);
+       task.Opt.KeepDates = v == "1";
+     }},
     {"psnr", QUILLON_FLAG(DoPsnr)},
     {"vstats", VstatsOption},
     {"vstats_file", QUILLON_SET(VstatsFileName, value)},

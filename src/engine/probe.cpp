@@ -10,6 +10,7 @@
 #include "engine/handles.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "engine/shown_picture.h"
 #include "engine/unicode_io.h"
 #include "engine/utils.h"
 #include "platform/file_system.h"
@@ -335,13 +336,20 @@ TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int streamIndex) {
   AVStream& stream = *context_->streams[index];
   const AVCodecParameters& par = *stream.codecpar;
   FillCommonStreamInfo(info, stream);
-  info.Height = par.height;
-  info.Width = par.width;
+  // The picture as it is shown: turned upright by the display matrix, its shape from the sample
+  // aspect, so that every size and margin built on the probe means the upright picture.
+  const TShownSize shown = ShownSizeOf(stream);
+  info.Height = shown.Height;
+  info.Width = shown.Width;
+  info.StoredWidth = par.width;
+  info.StoredHeight = par.height;
+  info.Rotation = shown.Orientation.Rotation;
+  info.Mirrored = shown.Orientation.Mirrored;
   const AVRational sar = par.sample_aspect_ratio;
   // An unknown ratio (0/0) or height would otherwise give NaN or infinity.
-  info.AspectRatio = sar.den != 0 && par.height != 0
-                         ? static_cast<float>(static_cast<double>(sar.num) / sar.den * par.width / par.height)
-                         : 0.0f;
+  double aspect = sar.den != 0 && par.height != 0 ? static_cast<double>(sar.num) / sar.den * par.width / par.height : 0.0;
+  if (aspect > 0 && SwapsSides(shown.Orientation)) aspect = 1.0 / aspect;
+  info.AspectRatio = static_cast<float>(aspect);
   info.PixelFormat = par.format;
   info.FrameRateNum = stream.r_frame_rate.num;
   info.FrameRateDen = stream.r_frame_rate.den;

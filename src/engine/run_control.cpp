@@ -1,6 +1,8 @@
 #include <pthread.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -12,6 +14,7 @@
 #include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
+#include "engine/utils.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 
@@ -86,6 +89,7 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
 
 void TCustomFFmpeg::Run() {
   Finished = false;
+  Losses.clear();
   try {
     TTranscodeRun run(*this);
     run.Transcode();
@@ -209,8 +213,17 @@ void TCustomFFmpeg::CloseOutputs(TOutputFate fate) {
     if (error < 0 && fate != TOutputFate::Discard && failure.empty()) failure = WriteErrorText(output->FileName, error);
   }
   if (!failure.empty()) fate = TOutputFate::Discard;
+  // The source's modification time, for outputs that keep it.
+  struct stat source {};
+  const bool sourceDated = Opt.KeepDates && !InputFiles.empty() && InputFiles.front().Context &&
+                           ::stat(FromLibraryName(InputFiles.front().Context->url).c_str(), &source) == 0 &&
+                           S_ISREG(source.st_mode);
   for (const auto& output : outputs) {
     const TOutputFate own = fate == TOutputFate::KeepPartial && !output->FramesWritten ? TOutputFate::Discard : fate;
+    if (own == TOutputFate::Keep && sourceDated && !output->WritePath.empty()) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+      ::utimensat(AT_FDCWD, output->WritePath.c_str(), times, 0);  // a file system without times keeps its own
+    }
     std::string partial;
     const std::string error = SettleOutput(*output, own, &partial);
     if (!error.empty() && failure.empty()) failure = error;

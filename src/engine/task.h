@@ -162,6 +162,9 @@ public:
   std::atomic<bool> Terminated{false};
   bool Exception = false;
   std::string ExceptionMsg;
+  // A finished run that converted less than asked (the source ended early or decoding dropped
+  // time) says why here; empty when the output is whole.
+  std::string Losses;
   // The files a stopped run kept, under their partial names.
   std::vector<std::string> PartialFiles;
   int64_t ProgressIntervalUs = 500000;

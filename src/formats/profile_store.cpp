@@ -109,11 +109,43 @@ TJobProfile DefaultJobProfile(const IniFile& catalogue, int code) {
 
 }  // namespace
 
+bool IsDeinterlaceChoice(const std::string& value) { return value == "auto" || value == "on" || value == "off"; }
+
+namespace {
+
+// A section that holds the deinterlace choice alone (stored from the command line) is still a
+// format the user never configured.
+bool Configured(const IniFile& settings, const std::string& section) {
+  if (!settings.SectionExists(section)) return false;
+  if (!settings.ValueExists(section, kDeinterlaceKey)) return true;
+  for (const char* key : {"paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraVideoEncoder", "paraSampleRate",
+                          "paraAudioBitRate", "paraChannel", "paraVolume", "paraAudioEncoder", "paraZoom"}) {
+    if (settings.ValueExists(section, key)) return true;
+  }
+  return false;
+}
+
+std::string DeinterlaceOf(const IniFile& settings, const std::string& section) {
+  const std::string value = ToLowerAscii(Trim(settings.ReadString(section, kDeinterlaceKey, "auto")));
+  return IsDeinterlaceChoice(value) ? value : "auto";
+}
+
+}  // namespace
+
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code) { return DeinterlaceOf(settings, FormatSectionName(code)); }
+
+int DeinterlaceEntry(const std::string& choice) { return choice == "on" ? 1 : choice == "off" ? 2 : 0; }
+
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code) {
   const std::string section = FormatSectionName(code);
   // A format the user never configured converts as its catalogue entry says by default.
-  if (!settings.SectionExists(section)) return DefaultJobProfile(catalogue, code);
+  if (!Configured(settings, section)) {
+    TJobProfile job = DefaultJobProfile(catalogue, code);
+    job.Deinterlace = DeinterlaceOf(settings, section);
+    return job;
+  }
   TJobProfile job;
+  job.Deinterlace = DeinterlaceOf(settings, section);
   job.Format = catalogue.ReadString(section, "Format", "null");
   job.VideoSize = settings.ReadString(section, "paraVideoSize", "null");
   job.VideoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");

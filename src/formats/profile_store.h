@@ -64,7 +64,17 @@ struct TJobProfile {
   std::string Channel;
   std::string Volume;
   std::string AudioEncoder;  // "libfaac" when missing from a format without video
+  std::string Deinterlace = "auto";  // "auto", "on" or "off"
 };
+
+// The key of a format's section in the user settings that says when to deinterlace.
+inline constexpr const char* kDeinterlaceKey = "deinterlace";
+// "auto" (when the source is interlaced and the format progressive), "on" or "off".
+bool IsDeinterlaceChoice(const std::string& value);
+inline constexpr const char* kDeinterlaceChoices[] = {"auto", "on", "off"};
+// The stored choice of a format ("auto" when none or not one of the three), and its entry.
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code);
+int DeinterlaceEntry(const std::string& choice);
 
 // A format without a section in the user settings takes the catalogue's default choices, as the
 // settings window would store them. A section without a volume leaves the level as it is ("256").

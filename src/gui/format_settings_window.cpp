@@ -97,6 +97,13 @@ void TfrmSettings::BuildControls() {
   zoom_->setItemDelegate(new TChoiceEntryDelegate(zoom_));
   zoom_->addItems({"Full screen", "Letterbox", "Pan and Scan"});
   videoRows->addRow("Zoom:", zoom_);
+  deinterlace_ = new QComboBox(this);
+  deinterlace_->setObjectName("cmbDeinterlace");
+  deinterlace_->setFixedHeight(kComboHeight);
+  deinterlace_->setItemDelegate(new TChoiceEntryDelegate(deinterlace_));
+  // Stored as "auto", "on", "off", in this order.
+  deinterlace_->addItems({"Auto (interlaced sources)", "On", "Off"});
+  videoRows->addRow("Deinterlace:", deinterlace_);
 
   audio_ = new QGroupBox("Audio Options", this);
   audio_->setObjectName("grpbxAudio");
@@ -184,6 +191,8 @@ void TfrmSettings::LoadFormat() {
   }
   zoom_->setEnabled(view.VideoEnabled);
   if (view.ZoomEntry) SelectEntry(zoom_, *view.ZoomEntry);
+  deinterlace_->setEnabled(view.VideoEnabled);
+  deinterlace_->setCurrentIndex(DeinterlaceEntry(ReadDeinterlaceChoice(context_.Settings(), code_)));
   video_->setEnabled(view.VideoEnabled);
   audio_->setEnabled(view.AudioEnabled);
 }
@@ -202,6 +211,7 @@ void TfrmSettings::OnDefault() {
     keptText_[choice].reset();
   }
   zoom_->setCurrentIndex(0);
+  deinterlace_->setCurrentIndex(0);
 }
 
 void TfrmSettings::OnOk() {
@@ -228,6 +238,7 @@ void TfrmSettings::OnOk() {
   try {
     IniFile settings = context_.Settings();
     SaveUserChoices(settings, context_.Catalogue(), choices);
+    settings.WriteString(FormatSectionName(code_), kDeinterlaceKey, kDeinterlaceChoices[std::max(0, deinterlace_->currentIndex())]);
   } catch (const std::exception& e) {
     // What was written before the fault stays; the window stays open to put it right.
     context_.Prompt.Message("", e.what(), TMessageIcon::Error);

@@ -55,6 +55,7 @@ private:
   QGroupBox* audio_ = nullptr;
   TPerChoice<QComboBox*> choices_;
   QComboBox* zoom_ = nullptr;
+  QComboBox* deinterlace_ = nullptr;
   QComboBox* outputFormat_ = nullptr;
   // A stored value a list-only control cannot show (the frame rate), kept for the next save.
   TPerChoice<std::optional<std::string>> keptText_;

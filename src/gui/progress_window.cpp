@@ -217,6 +217,10 @@ void TfrmProgress::RowFailed(int row, const std::string&) {
   if (RowChanged) RowChanged(row);
 }
 
+void TfrmProgress::RowConvertedWithLosses(int row, const std::string&) {
+  if (RowChanged) RowChanged(row);
+}
+
 void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
   bar_->setValue(texts.Percent);
   time_->setText(QString::fromStdString(texts.Time));
@@ -240,6 +244,12 @@ void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
   ShowSummary(outcome);
   if (isVisible() && (closeAtEnd_ || close_->isChecked())) QDialog::done(QDialog::Accepted);
   emit Ended();
+  // A file that came out shorter than asked is not a plain success: said once, at the end.
+  if (!outcome.Losses.empty()) {
+    std::string text = "These files were converted with losses:";
+    for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + ": " + loss.Reason;
+    context_.Prompt.Warning(text);
+  }
 }
 
 // The last picture gives way to what became of each file; the window waits to be closed.

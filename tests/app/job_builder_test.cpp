@@ -18,7 +18,7 @@ protected:
 
   // The profile's user keys, then the job.
   TOutputOptions Build(const std::string& userKeys, int width, int height, const std::string& zoom,
-                       int code = 9, bool hasVideo = true) {
+                       int code = 9, bool hasVideo = true, double sampleAspect = 1.0) {
     settings_ = IniFile(dir_.Write("quillonmain.ini", "[formatInfo" + std::to_string(code) + "]\n" + userKeys));
     record_.ZoomMode = zoom;
     TOutputOptions output;
@@ -29,8 +29,8 @@ protected:
       output.CropRight = record_.CropRight;
     }
     input_ = TInputOptions{};
-    BuildJob(record_, ReadJobProfile(catalogue_, settings_, code), output, TSourceVideo{hasVideo, width, height, 2500000},
-             input_, prompt_);
+    BuildJob(record_, ReadJobProfile(catalogue_, settings_, code), output,
+             TSourceVideo{hasVideo, width, height, 2500000, sampleAspect}, input_, prompt_);
     return output;
   }
 
@@ -43,6 +43,40 @@ protected:
 };
 
 const char* kVideo = "paraVideoEncoder=mpeg4\nparaAudioEncoder=mp2\n";
+
+// Anamorphic sources are fitted by their shape as shown (16:9 DVD: 720x576 with pixels 64:45
+// wide), come out with square pixels, and "as source" means the size as shown.
+TEST_F(JobBuilderTest, ZoomModesOfAnamorphicSources) {
+  const double pal169 = 64.0 / 45.0, ntsc169 = 32.0 / 27.0, pal43 = 16.0 / 15.0;
+  const struct {
+    const char* Size;
+    int SW, SH;
+    double Sar;
+    const char* Zoom;
+    const char* FrameSize;
+    const char* Filters;
+    int CropLeft;
+  } cases[] = {
+      {"640x480", 720, 576, pal169, "lbox", "640x360", "pad=640:480:0:60,setsar=1", 0},
+      {"640x480", 720, 480, ntsc169, "lbox", "640x360", "pad=640:480:0:60,setsar=1", 0},
+      {"640x360", 720, 576, pal169, "lbox", "640x360", "pad=640:360:0:0,setsar=1", 0},
+      {"640x480", 720, 576, pal43, "lbox", "640x480", "pad=640:480:0:0,setsar=1", 0},
+      {"as source", 720, 576, pal169, "lbox", "1024x576", "pad=1024:576:0:0,setsar=1", 0},
+      {"as source", 720, 576, pal169, "full", "1024x576", "", -1},
+      // Shown 1024 wide: (16/9 - 4/3) x 720 / 2 = 160 pixels off each side, not 0.
+      {"640x480", 720, 576, pal169, "pan", "640x480", "", 160},
+  };
+  for (const auto& c : cases) {
+    const TOutputOptions out =
+        Build(std::string(kVideo) + "paraVideoSize=" + c.Size + "\n", c.SW, c.SH, c.Zoom, 9, true, c.Sar);
+    const std::string label = std::string(c.Zoom) + " " + std::to_string(c.SW) + "x" + std::to_string(c.SH) + " " + c.Size;
+    EXPECT_EQ(out.FrameSize, c.FrameSize) << label;
+    EXPECT_EQ(out.VideoFilters, c.Filters) << label;
+    if (c.CropLeft >= 0) {
+      EXPECT_EQ(out.CropLeft, c.CropLeft) << label;
+    }
+  }
+}
 
 TEST_F(JobBuilderTest, ZoomModes) {
   const struct {
