@@ -182,6 +182,10 @@ TEST_F(BatchSessionTest, ASourceThatEndsEarlyIsConvertedWithLosses) {
   EXPECT_EQ(list_.Row(1).Texts[lcProgress], "100% (losses)");
   EXPECT_EQ(list_.Row(1).Losses, outcome.Losses[0].Reason);
   EXPECT_LT(view_.First("losses 1: "), view_.First("ended"));
+  const std::string summary = BatchSummaryText(outcome);
+  EXPECT_NE(summary.find("Converted: 2\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Converted with losses: 1\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(cut + "\n  Converted with losses: converted 00:00:0"), std::string::npos) << summary;
 }
 
 // Paused on the second file's first progress, resumed, and cancelled on its next progress: the
