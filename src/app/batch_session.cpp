@@ -42,6 +42,8 @@ std::string BatchSummaryText(const TBatchOutcome& outcome) {
   text += "Stopped: " + std::to_string(outcome.Count(bfStopped)) + "\n";
   text += "Failed: " + std::to_string(outcome.Count(bfFailed)) + "\n";
   if (const int left = outcome.Count(bfNotStarted)) text += "Not started: " + std::to_string(left) + "\n";
+  if (!outcome.Losses.empty()) text += "Converted with losses: " + std::to_string(outcome.Losses.size()) + "\n";
+  for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + "\n  Converted with losses: " + loss.Reason + "\n";
   for (const TBatchFailure& failure : outcome.Failures) {
     if (failure.Kind == bfNotStarted) continue;
     text += "\n" + failure.File + "\n";

@@ -244,12 +244,6 @@ void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
   ShowSummary(outcome);
   if (isVisible() && (closeAtEnd_ || close_->isChecked())) QDialog::done(QDialog::Accepted);
   emit Ended();
-  // A file that came out shorter than asked is not a plain success: said once, at the end.
-  if (!outcome.Losses.empty()) {
-    std::string text = "These files were converted with losses:";
-    for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + ": " + loss.Reason;
-    context_.Prompt.Warning(text);
-  }
 }
 
 // The last picture gives way to what became of each file; the window waits to be closed.

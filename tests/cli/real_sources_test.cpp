@@ -279,8 +279,11 @@ TEST_F(RealSourcesTest, HdrIsToneMapped) {
 // holds 5. The batch converts what there is, says so and exits 3.
 TEST_F(RealSourcesTest, TruncatedSourceIsConvertedWithLosses) {
   const std::string source = test::TruncatedFaststart();
-  const Result result = Convert(source, "");
+  const std::string report = dir_.File("report.jsonl");
+  const Result result = Convert(source, "", "avi", "avi", "--report " + ShellQuote(report));
   EXPECT_EQ(result.Status, 3) << result.Output;
+  const std::string line = test::ReadFile(report);
+  EXPECT_NE(line.find("\"status\":\"converted\",\"reason\":\"converted with losses: "), std::string::npos) << line;
   EXPECT_NE(result.Output.find("converted with losses: converted 00:00:0"), std::string::npos) << result.Output;
   EXPECT_NE(result.Output.find("the source ended early"), std::string::npos) << result.Output;
   EXPECT_TRUE(std::filesystem::exists(Output(source)));
