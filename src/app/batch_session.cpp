@@ -138,6 +138,12 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     engine_.ClearTasks();
     return false;
   }
+  for (const TSkippedRow& note : batch.Notes) {
+    // Shown in the row's Progress column until its conversion starts.
+    list_.Row(note.Row).Texts[lcProgress] = note.Reason;
+    view_.RowNote(note.Row, note.Reason);
+    view_.RowProgressChanged(note.Row, note.Reason);
+  }
   taskRows_ = batch.TaskRows;
   outputs_ = batch.TaskOutputs;
   outcome_.Outputs = batch.TaskOutputs;

@@ -81,6 +81,8 @@ public:
   virtual ~TBatchView() = default;
   // A row's Progress column now reads text ("25%", "100%").
   virtual void RowProgressChanged(int row, const std::string& text) = 0;
+  // A row converts otherwise than its format says, and how; said before the batch runs.
+  virtual void RowNote(int row, const std::string& note) { (void)row, (void)note; }
   // A row's file could not be converted; the row is marked failed with the reason.
   virtual void RowFailed(int row, const std::string& reason) = 0;
   // A row's file converted to its end but lost time on the way; the row is marked with the reason.

@@ -27,6 +27,7 @@ TMediaFacts ReadMediaFacts(TCustomAVProbe& probe) {
   if (probe.FirstAudioStream() >= 0 && probe.IsAudioStream(probe.FirstAudioStream())) {
     const TAudioStreamInfo audio = probe.GetAudioStreamInfo(probe.FirstAudioStream());
     facts.HasAudio = true;
+    facts.FirstAudioStream = probe.FirstAudioStream();
     facts.AudioCodec = audio.Codec;
     facts.AudioBitRate = audio.BitRate;
     facts.SampleRate = audio.SampleRate;

@@ -29,6 +29,7 @@ struct TMediaFacts {
 
   // The first audio stream.
   bool HasAudio = false;
+  int FirstAudioStream = -1;  // its index among the file's streams
   std::string AudioCodec;  // the bare codec name ("aac", "mp3", "pcm_s16le")
   int AudioBitRate = -1;   // bit/s
   int SampleRate = -1;     // Hz

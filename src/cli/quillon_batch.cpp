@@ -61,8 +61,8 @@ const char* kUsage =
     "  --output DIR           the output folder (default: the stored one)\n"
     "  --jobs N               convert up to N files at once: 1 (the default) to 4 a core\n"
     "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
-    "  --save                 store --format, --output and --threads in the settings file, as the\n"
-    "                         window's controls do; without it the run stores nothing\n"
+    "  --save                 store --format, --output, --threads and the rate control in the settings\n"
+    "                         file, as the window's controls do; without it the run stores nothing\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
     "  --brightness N         0 to 512, 255 leaves it as it is\n"
@@ -76,6 +76,14 @@ const char* kUsage =
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
     "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
     "                         the format progressive (stored as the format's \"deinterlace\" with --save)\n"
+    "Rate control of the formats that have it (groups 1 and 2; --save stores them in the format's section):\n"
+    "  --quality N            constant quality on the encoder's own scale (lower is better; the\n"
+    "                         format's range: x264/x265 0-51, VP9/AV1 0-63, MP3 0-9)\n"
+    "  --bitrate K            an average bit rate in kbit/s, 1 to 1000000\n"
+    "  --size MB              a size goal for each whole output in megabytes (10^6 bytes), more than 0\n"
+    "                         and at most 1000000, reached in two passes; given before any --text or\n"
+    "                         --image (after them --size is the text's point size)\n"
+    "  --speed NAME           the encoder's speed: x264/x265 ultrafast ... veryslow, VP9 0-8, AV1 0-13\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n"
     "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
     "a second Ctrl-C a second later ends at once, keeping nothing.\n"
@@ -123,6 +131,11 @@ struct TArguments {
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
+  // Rate control: at most one of quality, bit rate and size goal.
+  std::optional<int> Quality;
+  std::optional<int> Bitrate;
+  std::optional<double> SizeMB;
+  std::optional<std::string> Speed;
   std::vector<std::string> Files;
   TWorkerRun Worker;
 };
@@ -266,8 +279,22 @@ TArguments ParseArguments(int argc, char** argv) {
       (entry.Kind == wkText ? entry.TextTop : entry.ImageTop) = at[1];
     } else if (option == "--font") {
       watermark().Entry.Font.Name = value();
+    } else if (option == "--size" && !current) {
+      double megabytes = 0;
+      const std::string given = value();
+      if (!IsNumber(given, &megabytes) || megabytes <= 0 || megabytes > 1000000) {
+        throw TUsageError("--size takes megabytes, more than 0 and at most 1000000, not '" + given + "'");
+      }
+      args.SizeMB = megabytes;
     } else if (option == "--size") {
       watermark().Entry.Font.Size = IntArg(option, value());
+    } else if (option == "--quality") {
+      args.Quality = IntArg(option, value());
+    } else if (option == "--bitrate") {
+      args.Bitrate = IntArg(option, value());
+      if (*args.Bitrate < 1 || *args.Bitrate > 1000000) throw TUsageError("--bitrate takes 1 to 1000000 kbit/s");
+    } else if (option == "--speed") {
+      args.Speed = value();
     } else if (option == "--color") {
       watermark().Entry.Font.Color = ColorArg(option, value());
     } else if (option == "--background") {
@@ -372,6 +399,9 @@ public:
   }
 
   void RowProgressChanged(int, const std::string&) override {}
+  void RowNote(int row, const std::string& note) override {
+    std::fprintf(stderr, "%s: %s\n", list_.Row(row).Caption.c_str(), note.c_str());
+  }
   void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
   void RowConvertedWithLosses(int row, const std::string&) override { lossRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
@@ -485,6 +515,64 @@ int ListFormats() {
   return 0;
 }
 
+// Checks the rate control options against what the format offers and applies them to this run;
+// with store, also to the format's section, as the format settings window saves them.
+void ApplyRateControl(const TArguments& args, TRunSettings& run, IniFile* store) {
+  const int modes = (args.Quality ? 1 : 0) + (args.Bitrate ? 1 : 0) + (args.SizeMB ? 1 : 0);
+  if (modes == 0 && !args.Speed) return;
+  if (modes > 1) throw TUsageError("--quality, --bitrate and --size exclude each other");
+  const int code = run.FormatCode;
+  const TRateControlCatalogue rate = ReadRateControlCatalogue(run.Catalogue, code);
+  const std::string& name = run.FormatName;
+  if (rate.Modes.empty()) {
+    throw TUsageError(Format("%s has no rate control: --quality, --bitrate, --size and --speed are for the formats "
+                             "of groups 1 and 2 that offer them",
+                             name.c_str()));
+  }
+  const auto offers = [&](const char* mode) {
+    return std::any_of(rate.Modes.begin(), rate.Modes.end(),
+                       [&](const std::string& m) { return RateControlValue(m) == mode; });
+  };
+  TRateControlChoice choice{run.Job.RateControl, run.Job.Quality, run.Job.SizeMB, run.Job.Speed};
+  if (args.Quality) {
+    if (*args.Quality < rate.QualityMin || *args.Quality > rate.QualityMax) {
+      throw TUsageError(Format("--quality takes %d to %d for %s", rate.QualityMin, rate.QualityMax, name.c_str()));
+    }
+    choice.Mode = "quality";
+    choice.Quality = std::to_string(*args.Quality);
+  }
+  if (args.Bitrate) choice.Mode = "bitrate";
+  if (args.SizeMB) {
+    if (!offers("size")) throw TUsageError(name + " offers no size goal");
+    choice.Mode = "size";
+    choice.SizeMB = Format("%g", *args.SizeMB);
+  }
+  if (args.Speed) {
+    if (rate.Speeds.empty()) throw TUsageError(name + " has no speed choice");
+    if (std::find(rate.Speeds.begin(), rate.Speeds.end(), *args.Speed) == rate.Speeds.end()) {
+      std::string list;
+      for (const std::string& speed : rate.Speeds) list += (list.empty() ? "" : ", ") + speed;
+      throw TUsageError("--speed takes one of " + list + " for " + name);
+    }
+    choice.Speed = *args.Speed;
+  }
+  run.Job.RateControl = choice.Mode;
+  run.Job.Quality = choice.Quality;
+  run.Job.SizeMB = choice.SizeMB;
+  run.Job.Speed = choice.Speed;
+  // A bit rate goes where the window keeps a typed one: the video's, or the sound's alone.
+  const bool video = !Trim(run.Job.VideoEncoder).empty();
+  if (args.Bitrate) (video ? run.Job.VideoBitRate : run.Job.AudioBitRate) = std::to_string(*args.Bitrate);
+  if (!store) return;
+  const std::string section = FormatSectionName(code);
+  if (args.Bitrate) {
+    const TChoice which = video ? TChoice::VideoBitRate : TChoice::AudioBitRate;
+    store->WriteInteger(section, ChoiceIndexKey(which), kNoEntry);
+    store->WriteString(section, ChoiceValueKey(which), std::to_string(*args.Bitrate));
+  }
+  WriteRateControlChoice(*store, code, choice);
+}
+
 // A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
 int WorkerExit(const TWorkerRun& worker, int status) {
   if (worker.UnreadableEntries()) status = 1;
@@ -533,9 +621,11 @@ int Run(int argc, char** argv) {
   for (const std::string& problem : run.Problems) {
     std::fprintf(stderr, "Warning: %s\n", EscapeControls(problem).c_str());
   }
+  ApplyRateControl(args, run, nullptr);
   if (args.Save) {
     try {
       StoreRunChoices(settings, choices);
+      ApplyRateControl(args, run, &settings);
     } catch (const IniWriteError& e) {
       std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
     }

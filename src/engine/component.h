@@ -134,6 +134,9 @@ public:
 
 private:
   void Guard(const char* operation) const;
+  // A task with its input opened, not yet in the list; null with LastError set.
+  std::unique_ptr<TFFmpeg> MakeTask(const std::string& fileName, const TInputOptions* options);
+  bool AddFirstPass(TFFmpeg& task, const TOutputOptions& options, const std::string& prefix);
   void WireTask(TFFmpeg& task);
   void StartNextTask();
   void TaskEnded(TCustomFFmpeg& task);

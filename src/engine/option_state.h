@@ -41,6 +41,8 @@ struct TMetadataEntry {
 struct TSuccessorOption {
   std::string Name;
   std::string Value;
+  // Asked for by name: an encoder or muxer without it cannot do what was asked.
+  bool Required = false;
 };
 
 // The library-level option holders: one codec context per media type, a container context and

@@ -110,6 +110,7 @@ struct TOutputStream {
   bool AudioStarted = false;  // the first samples have set the output's clock
 
   std::FILE* LogFile = nullptr;  // pass-1 statistics
+  std::string LastStatistics;    // what went into it last
   std::vector<BsfPtr> BitstreamFilters;
 
   TOutputStream() = default;
@@ -211,6 +212,7 @@ private:
 
   // Packets (packet_writing.cpp).
   void DrainEncoder(TOutputStream& ost, bool flushing);
+  void WritePassStatistics(TOutputStream& ost, AVCodecContext& enc);
   void WritePacket(TOutputStream& ost, AVPacket& packet);
   void MakeTimestampsIncrease(TOutputStream& ost, AVPacket& packet);
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet);

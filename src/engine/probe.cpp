@@ -508,4 +508,24 @@ void TAVProbe::ResetInfo() {
   if (context->start_time != AV_NOPTS_VALUE) currentStartTime_ = context->start_time;
 }
 
+int64_t TCustomAVProbe::KeyFrameAtOrBefore(int64_t timeUs) {
+  if (!context_ || firstVideoStream_ < 0) return -1;
+  AVStream& stream = *context_->streams[firstVideoStream_];
+  const int64_t fileStart = context_->start_time != AV_NOPTS_VALUE ? context_->start_time : 0;
+  const int64_t target = ff.av_rescale_q(timeUs + fileStart, AVRational{1, AV_TIME_BASE}, stream.time_base);
+  if (ff.av_seek_frame(context_, firstVideoStream_, target, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  PacketPtr packet(ff.av_packet_alloc());
+  if (!packet) return -1;
+  // The first key packet after a backward seek; a damaged index may land later than asked.
+  for (int read = 0; read < 10000 && ff.av_read_frame(context_, packet.get()) >= 0; ++read) {
+    const bool key = packet->stream_index == firstVideoStream_ && (packet->flags & AV_PKT_FLAG_KEY);
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    ff.av_packet_unref(packet.get());
+    if (!key || at == AV_NOPTS_VALUE) continue;
+    const int64_t us = ff.av_rescale_q(at, stream.time_base, AVRational{1, AV_TIME_BASE}) - fileStart;
+    return us <= timeUs ? std::max<int64_t>(us, 0) : -1;
+  }
+  return -1;
+}
+
 }  // namespace quillon

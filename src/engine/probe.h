@@ -89,6 +89,10 @@ public:
   std::string FormatName();
   // Lines ended by "\n"; empty without a file.
   std::string GetInfoText();
+  // The time (µs from the file's start) of the first video stream's key frame at or before the
+  // given time, as a copy that starts there would begin; -1 without video or when the file cannot
+  // tell. Moves the read position.
+  int64_t KeyFrameAtOrBefore(int64_t timeUs);
 
   const std::string& LastErrMsg() const { return lastErrMsg_; }
   const std::string& ForcedFormat() const { return forcedFormat_; }

@@ -19,6 +19,19 @@ std::string TypeName(const AVCodecParameters& par) { return MediaTypeName(par.co
 
 bool HasTagTable(const AVOutputFormat& format) { return format.codec_tag && format.codec_tag[0]; }
 
+// Whether the container writes this codec as it is. A container that cannot tell (a negative
+// answer) is left to its muxer.
+bool ContainerCarries(const AVOutputFormat& format, AVCodecID id) {
+  const int normal = ff.avformat_query_codec(&format, id, FF_COMPLIANCE_NORMAL);
+  if (normal != 0) {
+    // MP4 lists FLAC but writes it only when told that experiments are welcome.
+    const std::string name = format.name ? format.name : "";
+    return !(id == AV_CODEC_ID_FLAC && (name == "mp4" || name == "mov" || name == "ipod"));
+  }
+  // Matroska carries any other codec in its compatibility mode.
+  return ff.avformat_query_codec(&format, id, FF_COMPLIANCE_EXPERIMENTAL) == 1;
+}
+
 // Why a picture of the encoder's size could not be made, in words.
 std::string PictureAllocationError(const AVCodecContext& enc) {
   if (ff.av_image_check_size(static_cast<unsigned>(enc.width), static_cast<unsigned>(enc.height), 0, nullptr) < 0) {
@@ -324,6 +337,14 @@ void TTranscodeRun::PrepareStreamCopy(TOutputStream& ost, TInputStream& ist) {
       break;
     case AVMEDIA_TYPE_SUBTITLE: break;
     default: throw FFmpegException("invalid codec_type of output stream");
+  }
+  const AVOutputFormat& container = *ost.File->Context->oformat;
+  // Said before any header is written, naming the stream, rather than as a muxer's failure.
+  if (!ContainerCarries(container, in.codec_id)) {
+    throw FFmpegException(Format("The %s container cannot carry stream #%d.%d (%s, %s) as it is: choose a format that "
+                                 "encodes it again",
+                                 container.name, ist.FileIndex, ist.Index, MediaTypeName(in.codec_type).c_str(),
+                                 ff.avcodec_get_name(in.codec_id)));
   }
   const uint32_t ownTag = ost.Codec->codec_tag;
   AVCodecParameters& out = *ost.Stream->codecpar;

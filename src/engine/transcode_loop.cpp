@@ -452,6 +452,7 @@ void TTranscodeRun::WriteTrailers() {
 }
 
 void TTranscodeRun::CheckEveryStreamWritten() const {
+  if (opt_.DoPass == 1) return;  // a first pass measures: its encoder may keep everything to itself
   for (const auto& ost : outputStreams_) {
     const AVMediaType type = ost->Codec->codec_type;
     if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || ost->PacketsWritten > 0) continue;
