@@ -9,6 +9,7 @@ bash scripts/install-deps.sh
 jobs=$(nproc)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 
 # Fuzz smoke: a short run of each libFuzzer target over its seed corpus (clang only). The
 # product libraries are instrumented too, so the coverage reported is the parsers' own.

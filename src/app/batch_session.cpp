@@ -42,6 +42,8 @@ std::string BatchSummaryText(const TBatchOutcome& outcome) {
   text += "Stopped: " + std::to_string(outcome.Count(bfStopped)) + "\n";
   text += "Failed: " + std::to_string(outcome.Count(bfFailed)) + "\n";
   if (const int left = outcome.Count(bfNotStarted)) text += "Not started: " + std::to_string(left) + "\n";
+  if (!outcome.Losses.empty()) text += "Converted with losses: " + std::to_string(outcome.Losses.size()) + "\n";
+  for (const TBatchFailure& loss : outcome.Losses) text += "\n" + loss.File + "\n  Converted with losses: " + loss.Reason + "\n";
   for (const TBatchFailure& failure : outcome.Failures) {
     if (failure.Kind == bfNotStarted) continue;
     text += "\n" + failure.File + "\n";
@@ -135,6 +137,12 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     // Whatever was added before a row failed is not run.
     engine_.ClearTasks();
     return false;
+  }
+  for (const TSkippedRow& note : batch.Notes) {
+    // Shown in the row's Progress column until its conversion starts.
+    list_.Row(note.Row).Texts[lcProgress] = note.Reason;
+    view_.RowNote(note.Row, note.Reason);
+    view_.RowProgressChanged(note.Row, note.Reason);
   }
   taskRows_ = batch.TaskRows;
   outputs_ = batch.TaskOutputs;
@@ -247,9 +255,15 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   }
   ++outcome_.Finished;
   if (info.TaskIndex + 1 == static_cast<int>(taskRows_.size())) lastTaskFinished_ = true;
-  list_.Row(row).Texts[lcProgress] = "100%";
+  TListRow& item = list_.Row(row);
+  item.Losses = info.Losses;
+  item.Texts[lcProgress] = info.Losses.empty() ? "100%" : "100% (losses)";
   ShowWritten(row, outcome_.Outputs[static_cast<size_t>(info.TaskIndex)]);
-  view_.RowProgressChanged(row, "100%");
+  view_.RowProgressChanged(row, item.Texts[lcProgress]);
+  if (!info.Losses.empty()) {
+    outcome_.Losses.push_back({row, item.Caption, info.Losses, {}});
+    view_.RowConvertedWithLosses(row, info.Losses);
+  }
   TProgressTexts& texts = progress_[info.TaskIndex];
   texts.TaskIndex = info.TaskIndex;
   texts.Row = row;
@@ -266,8 +280,9 @@ void TBatchSession::EndBatch() {
   compositors_.clear();
   for (const std::string& output : outputs_) ReleaseOutputName(output);
   outputs_.clear();
-  std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(),
-                   [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; });
+  const auto byRow = [](const TBatchFailure& a, const TBatchFailure& b) { return a.Row < b.Row; };
+  std::stable_sort(outcome_.Failures.begin(), outcome_.Failures.end(), byRow);
+  std::stable_sort(outcome_.Losses.begin(), outcome_.Losses.end(), byRow);
   if (lastTaskFinished_) {
     if (OpenFolderAtEnd) OpenOutputFolder(run_.OutputFolder, shell_);
     if (ShutDownAtEnd) shell_.PowerOff();

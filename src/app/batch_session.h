@@ -63,6 +63,9 @@ struct TBatchOutcome {
   int Count(TBatchFailureKind kind) const;
   // Rows that could not be queued, tasks that failed and tasks that were stopped, in list order.
   std::vector<TBatchFailure> Failures;
+  // Rows converted to the end but shorter than asked (a damaged or incomplete source), in list
+  // order: converted with losses.
+  std::vector<TBatchFailure> Losses;
   std::vector<std::string> Outputs;  // the output file claimed for task t
 };
 
@@ -78,8 +81,12 @@ public:
   virtual ~TBatchView() = default;
   // A row's Progress column now reads text ("25%", "100%").
   virtual void RowProgressChanged(int row, const std::string& text) = 0;
+  // A row converts otherwise than its format says, and how; said before the batch runs.
+  virtual void RowNote(int row, const std::string& note) { (void)row, (void)note; }
   // A row's file could not be converted; the row is marked failed with the reason.
   virtual void RowFailed(int row, const std::string& reason) = 0;
+  // A row's file converted to its end but lost time on the way; the row is marked with the reason.
+  virtual void RowConvertedWithLosses(int row, const std::string& reason) { (void)row, (void)reason; }
   // New texts for the progress window, for the task they name.
   virtual void ProgressChanged(const TProgressTexts& texts) = 0;
   // A task has ended (finished, failed or stopped), after the calls that report how; with several

@@ -46,7 +46,7 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
     const std::string& path = picked[position];
     if (!FileExists(path)) {  // folders, and whatever cannot be looked at
       if (rejected)
-        rejected->push_back(path + (DirectoryExists(path) ? ": Is a folder, not a file" : ": No such file"));
+        rejected->push_back(path + ": " + NotAFileText(path));
       continue;
     }
     // "a/x.mp4", "./a/x.mp4" and a hard link to it are one file, converted once.

@@ -29,6 +29,7 @@ struct TListRow {
   TMediaFacts Facts;       // probed once, when the row was added
   bool Failed = false;     // the last batch could not convert it
   std::string FailReason;  // why, while Failed
+  std::string Losses;      // the last batch converted it with losses: why
   // What the last batch wrote for the row: its output, or the partial file of a stopped one.
   // While ShowWritten holds, the Destination File column names it (empty: nothing written)
   // instead of the name the next batch would write.

@@ -18,10 +18,33 @@ class TZAvuzuZAR;
 // Source facts the job builder needs: its first video stream, when it has one.
 struct TSourceVideo {
   bool HasVideo = false;
-  int Width = 0;
+  int Width = 0;  // upright, in stored pixels
   int Height = 0;
   int BitRate = 0;  // bit/s
+  double SampleAspect = 1.0;  // width of a pixel over its height: 64/45 for 16:9 PAL DVD
+  int64_t DurationUs = -1;
+  bool HasAudio = false;
+  int AudioBitRate = 0;  // bit/s, 0 when unknown
+  int FirstAudioStream = -1;
 };
+
+// The modern formats' frame size choices: "as source", "2160p" ... "480p" (a height limit that
+// never enlarges and keeps the shape), or width "x" height. Both numbers even. Sizes of 0 when
+// the text is none of these.
+struct TFrameSize {
+  int Width = 0;
+  int Height = 0;
+};
+TFrameSize ModernFrameSize(const std::string& choice, int sourceWidth, int sourceHeight);
+
+// The video bit rate (bit/s) that fills a size goal of sizeMB megabytes over the duration, the
+// audio's share taken off first; 0 when the goal cannot hold even the audio.
+int64_t SizeGoalVideoBitrate(double sizeMB, int64_t durationUs, int64_t audioBitrate);
+
+// What a modern format cannot do with this row, said on the row before the batch starts; empty
+// when nothing stands in the way. A note that does not stop the row comes back in note.
+std::string ModernRowRefusal(const TJobProfile& profile, const TlvFilesRecord& record, const TSourceVideo& source,
+                             std::string* note);
 
 // The first video stream of a row's file, as probed when the row was added.
 TSourceVideo SourceVideoOf(const TMediaFacts& facts);
@@ -47,6 +70,8 @@ struct TBatchStart {
   std::vector<int> TaskRows;   // list row of task t
   std::vector<std::string> TaskOutputs;  // output file of task t, claimed
   std::vector<TSkippedRow> Skipped;
+  // Rows converted otherwise than the format says, and how (a copy that has to encode again).
+  std::vector<TSkippedRow> Notes;
   std::vector<std::string> Cleaned;  // leftovers of earlier runs removed from the output folder
 };
 

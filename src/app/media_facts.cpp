@@ -18,6 +18,8 @@ TMediaFacts ReadMediaFacts(TCustomAVProbe& probe) {
     facts.HasVideo = true;
     facts.Width = video.Width;
     facts.Height = video.Height;
+    facts.DisplayAspect = video.AspectRatio > 0 ? video.AspectRatio : 0;
+    facts.Rotation = video.Rotation;
     facts.VideoBitRate = video.BitRate;
     facts.FrameRateNum = video.FrameRateNum;
     facts.FrameRateDen = video.FrameRateDen;
@@ -25,6 +27,7 @@ TMediaFacts ReadMediaFacts(TCustomAVProbe& probe) {
   if (probe.FirstAudioStream() >= 0 && probe.IsAudioStream(probe.FirstAudioStream())) {
     const TAudioStreamInfo audio = probe.GetAudioStreamInfo(probe.FirstAudioStream());
     facts.HasAudio = true;
+    facts.FirstAudioStream = probe.FirstAudioStream();
     facts.AudioCodec = audio.Codec;
     facts.AudioBitRate = audio.BitRate;
     facts.SampleRate = audio.SampleRate;

@@ -19,14 +19,17 @@ struct TMediaFacts {
 
   // The first video stream.
   bool HasVideo = false;
-  int Width = -1;
+  int Width = -1;  // upright
   int Height = -1;
+  double DisplayAspect = 0;  // width over height as shown; 0 when the file does not say
+  int Rotation = 0;          // degrees clockwise the stored picture is turned to be shown
   int VideoBitRate = -1;  // bit/s
   int FrameRateNum = -1;  // the stream's real base frame rate
   int FrameRateDen = -1;
 
   // The first audio stream.
   bool HasAudio = false;
+  int FirstAudioStream = -1;  // its index among the file's streams
   std::string AudioCodec;  // the bare codec name ("aac", "mp3", "pcm_s16le")
   int AudioBitRate = -1;   // bit/s
   int SampleRate = -1;     // Hz

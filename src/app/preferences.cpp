@@ -22,6 +22,7 @@ TPreferences ReadPreferences(const IniFile& settings) {
   p.Jpg = Checked(settings, "snapJpg");
   p.Quality = settings.ReadInteger(kSettingsSection, "jpgCmp", 30);
   p.Priority = settings.ReadInteger(kSettingsSection, "Priority", 1);
+  p.KeepDates = settings.ReadInteger(kSettingsSection, kKeepDatesKey, 1) != 0;
   return p;
 }
 
@@ -45,6 +46,7 @@ void SavePreferences(IniFile& settings, const TPreferences& p) {
   settings.WriteBool(kSettingsSection, "snapSmallSize", p.SmallSize);
   if (p.Quality >= 1 && p.Quality <= 100) settings.WriteInteger(kSettingsSection, "jpgCmp", p.Quality);
   settings.WriteInteger(kSettingsSection, "priority", p.Priority);
+  settings.WriteBool(kSettingsSection, kKeepDatesKey, p.KeepDates);
 }
 
 int TypedQuality(const std::string& text) {

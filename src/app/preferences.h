@@ -16,6 +16,7 @@ struct TPreferences {
   bool Jpg = true;
   int Quality = 30;  // JPEG quality, 1 to 100
   int Priority = 1;  // 0 "Idle", 1 "Normal", 2 "Lower", 3 "Lowest"; -1 none chosen
+  bool KeepDates = true;  // converted files take their source's modification time
 };
 
 // As stored, each with the preference window's default: the default folder, every box checked
@@ -24,7 +25,7 @@ TPreferences ReadPreferences(const IniFile& settings);
 // What the Default button shows: the default folder, BMP and Full Size only, quality 20, Normal.
 TPreferences DefaultPreferences();
 // Writes the folder (the default folder when empty), the four boxes, the quality only when it is
-// from 1 to 100, and the priority, in that order.
+// from 1 to 100, the priority and the kept dates, in that order.
 void SavePreferences(IniFile& settings, const TPreferences& preferences);
 
 // A check box of a pair (Full Size and Small Size, BMP and JPG) that was just clicked: it stays

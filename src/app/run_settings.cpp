@@ -16,20 +16,6 @@ namespace {
 
 constexpr const char* kAsSource = "as source";
 
-// Control characters would act on the terminal that shows the message.
-std::string Shown(const std::string& text) {
-  std::string shown;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      shown += Format("\\x%02x", byte);
-    } else {
-      shown += c;
-    }
-  }
-  return shown;
-}
-
 class TProblems {
 public:
   TProblems(const IniFile& file, std::vector<std::string>& out) : file_(file), out_(out) {}
@@ -37,7 +23,7 @@ public:
   void Bad(const std::string& section, const std::string& key, const std::string& value, const std::string& why,
            const std::string& used) {
     out_.push_back(Format("%s [%s] %s: '%s' %s; %s is used instead", file_.Path().c_str(), section.c_str(),
-                          key.c_str(), Shown(value).c_str(), why.c_str(), used.c_str()));
+                          key.c_str(), EscapeControls(value).c_str(), why.c_str(), used.c_str()));
   }
 
   // A stored whole number in [low, high]; a missing key is the default without a word.
@@ -71,7 +57,7 @@ void CheckFileShape(const IniFile& settings, std::vector<std::string>& problems)
   if (const int line = settings.FirstStrayLine(&stray); line > 0) {
     problems.push_back(Format("%s line %d '%s' is not a [section], a key=value line in a section or a comment; "
                               "it is ignored",
-                              settings.Path().c_str(), line, Shown(Utf8Prefix(stray, 60)).c_str()));
+                              settings.Path().c_str(), line, EscapeControls(Utf8Prefix(stray, 60)).c_str()));
   }
 }
 
@@ -176,7 +162,9 @@ TRunSettings ReadRunSettings(const IniFile& settings, const IniFile& catalogue, 
 
   run.Output = ReadOutputProfile(run.Catalogue, stored, run.FormatCode);
   run.Job = ReadJobProfile(run.Catalogue, stored, run.FormatCode);
+  if (choices.Deinterlace) run.Job.Deinterlace = *choices.Deinterlace;
   CheckJobProfile(stored, run.FormatCode, run.Job, problems);
+  run.KeepDates = problems.Integer(kSettingsSection, kKeepDatesKey, 0, 1, 1, "1 (keep the source's dates)") != 0;
   return run;
 }
 
@@ -189,6 +177,11 @@ void StoreRunChoices(IniFile& settings, const TRunChoices& choices) {
   }
   if (choices.OutputFolder) settings.WriteString(kSettingsSection, "OutPutDir", *choices.OutputFolder);
   if (choices.Threads) settings.WriteString(kSettingsSection, "threads", std::to_string(*choices.Threads));
+  if (choices.Deinterlace) {
+    const int code = choices.FormatCode ? *choices.FormatCode
+                                        : settings.ReadInteger(kSelectedFormatSection, kFormatCodeKey, kFormatCodeDefault);
+    settings.WriteString(FormatSectionName(code), kDeinterlaceKey, *choices.Deinterlace);
+  }
 }
 
 }  // namespace quillon

@@ -16,6 +16,7 @@ struct TRunChoices {
   std::optional<int> FormatCode;
   std::optional<std::string> OutputFolder;
   std::optional<int> Threads;
+  std::optional<std::string> Deinterlace;  // "auto", "on" or "off", for the chosen format
 };
 
 // Everything a batch reads from the user settings and the catalogue, read once at its start.
@@ -35,6 +36,7 @@ struct TRunSettings {
   int Threads = 0;           // codec threads of each file; 0: one a core
   TOutputProfile Output;     // file extension and zoom of FormatCode
   TJobProfile Job;           // FormatCode's profile, as the job builder reads it
+  bool KeepDates = true;     // outputs take their source's modification time
 
   // The window stores the default folder when the chosen one cannot be made; a command-line run
   // stores nothing it was not asked to.

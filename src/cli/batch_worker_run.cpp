@@ -163,6 +163,8 @@ void TWorkerRun::TaskEnded(int taskIndex, int row, double seconds, const TConver
   }
   if (!failure) {
     if (static_cast<size_t>(taskIndex) < outcome.Outputs.size()) line.Output = outcome.Outputs[taskIndex];
+    // Still converted (a run again would give no more), but shorter than asked: said why.
+    if (!item.Losses.empty()) line.Reason = "converted with losses: " + item.Losses;
   } else {
     line.Status = item.Failed ? "failed" : "stopped";
     line.Reason = failure->Reason;

@@ -31,7 +31,15 @@ constexpr const char* kUsage =
     "       qtranscode --info FILE\n"
     "Options are the engine's own, \"-name value\" (\"-vcodec mpeg4\", \"-s 640x360\", \"-target pal-dvd\"),\n"
     "or \"-name\" alone for a switch (\"-an\"). Ctrl-C, SIGTERM or SIGHUP stops and keeps what was\n"
-    "converted as NAME_(partial).EXT; a second Ctrl-C a second later ends at once, keeping nothing.\n";
+    "converted as NAME_(partial).EXT; a second Ctrl-C a second later ends at once, keeping nothing.\n"
+    "Pictures are turned upright by the display matrix and HDR is tone mapped for 8-bit outputs.\n"
+    "  -deint auto|on|off  deinterlace (bwdif); auto, the default: an interlaced source into a\n"
+    "                      progressive output\n"
+    "  -keep_dates 0|1     1: each output takes the source's modification time\n"
+    "Stream suffixes name the same options (\"-b:v\" is -vb, \"-c:a\" -acodec, \"-tag:v\" -vtag). The\n"
+    "encoders' and muxers' own options -crf, -preset, -tune, -cpu-used, -deadline, -row-mt,\n"
+    "-x265-params, -svtav1-params and -movflags are refused when the chosen encoder or container has\n"
+    "no such option. Two passes: -pass 1 and -pass 2 with -passlogfile.\n";
 
 int Usage(std::FILE* to, int status) {
   std::fputs(kUsage, to);

@@ -61,8 +61,8 @@ const char* kUsage =
     "  --output DIR           the output folder (default: the stored one)\n"
     "  --jobs N               convert up to N files at once: 1 (the default) to 4 a core\n"
     "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
-    "  --save                 store --format, --output and --threads in the settings file, as the\n"
-    "                         window's controls do; without it the run stores nothing\n"
+    "  --save                 store --format, --output, --threads and the rate control in the settings\n"
+    "                         file, as the window's controls do; without it the run stores nothing\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
     "  --brightness N         0 to 512, 255 leaves it as it is\n"
@@ -74,9 +74,25 @@ const char* kUsage =
     "                         --opacity 0-255 --bold --italic --underline --strikeout --from SEC --to SEC\n"
     "  --image FILE           a picture watermark: --at X,Y --opacity 0-255 --from SEC --to SEC\n"
     "  --size-answer yes|no   the answer to the frame-size question (default no: the source size)\n"
+    "  --deinterlace auto|on|off  deinterlace: auto (the default) when the source is interlaced and\n"
+    "                         the format progressive (stored as the format's \"deinterlace\" with --save)\n"
+    "Rate control of the formats that have it (groups 1 and 2; --save stores them in the format's section):\n"
+    "  --quality N            constant quality on the encoder's own scale (lower is better; the\n"
+    "                         format's range: x264/x265 0-51, VP9/AV1 0-63, MP3 0-9)\n"
+    "  --bitrate K            an average bit rate in kbit/s, 1 to 1000000\n"
+    "  --size MB              a size goal for each whole output in megabytes (10^6 bytes), more than 0\n"
+    "                         and at most 1000000, reached in two passes; given before any --text or\n"
+    "                         --image (after them --size is the text's point size)\n"
+    "  --speed NAME           the encoder's speed: x264/x265 ultrafast ... veryslow, VP9 0-8, AV1 0-13\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n"
     "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
-    "a second Ctrl-C a second later ends at once, keeping nothing.\n";
+    "a second Ctrl-C a second later ends at once, keeping nothing.\n"
+    "Exit status: 0 every file converted whole; 3 every file converted, some with losses (a\n"
+    "damaged or incomplete source: shorter than asked); 1 a file failed, was left out or the run\n"
+    "was stopped; 2 wrong options.\n";
+
+// Every file converted, but some shorter than asked.
+constexpr int kExitWithLosses = 3;
 
 // The worker's options join the list of options, before the notes that end it.
 std::string Usage() {
@@ -106,6 +122,7 @@ struct TArguments {
   bool ListFormats = false;
   std::optional<int> Format;
   std::optional<std::string> Output;
+  std::optional<std::string> Deinterlace;
   int Jobs = 1;
   std::optional<int> Threads;
   bool Save = false;
@@ -114,6 +131,11 @@ struct TArguments {
   std::optional<int> Brightness, Contrast, Saturation, Exposure;
   std::vector<TWatermarkArgs> Watermarks;
   bool SizeAnswer = false;
+  // Rate control: at most one of quality, bit rate and size goal.
+  std::optional<int> Quality;
+  std::optional<int> Bitrate;
+  std::optional<double> SizeMB;
+  std::optional<std::string> Speed;
   std::vector<std::string> Files;
   TWorkerRun Worker;
 };
@@ -209,6 +231,9 @@ TArguments ParseArguments(int argc, char** argv) {
     } else if (option == "--output") {
       args.Output = value();
       if (args.Output->empty()) throw TUsageError("--output takes a folder, not an empty name");
+    } else if (option == "--deinterlace") {
+      args.Deinterlace = value();
+      if (!IsDeinterlaceChoice(*args.Deinterlace)) throw TUsageError("--deinterlace takes auto, on or off");
     } else if (option == "--jobs") {
       args.Jobs = BoundedArg(option, value(), 1, MaxWorkerCount(), " (4 a core)");
     } else if (option == "--threads") {
@@ -254,8 +279,22 @@ TArguments ParseArguments(int argc, char** argv) {
       (entry.Kind == wkText ? entry.TextTop : entry.ImageTop) = at[1];
     } else if (option == "--font") {
       watermark().Entry.Font.Name = value();
+    } else if (option == "--size" && !current) {
+      double megabytes = 0;
+      const std::string given = value();
+      if (!IsNumber(given, &megabytes) || megabytes <= 0 || megabytes > 1000000) {
+        throw TUsageError("--size takes megabytes, more than 0 and at most 1000000, not '" + given + "'");
+      }
+      args.SizeMB = megabytes;
     } else if (option == "--size") {
       watermark().Entry.Font.Size = IntArg(option, value());
+    } else if (option == "--quality") {
+      args.Quality = IntArg(option, value());
+    } else if (option == "--bitrate") {
+      args.Bitrate = IntArg(option, value());
+      if (*args.Bitrate < 1 || *args.Bitrate > 1000000) throw TUsageError("--bitrate takes 1 to 1000000 kbit/s");
+    } else if (option == "--speed") {
+      args.Speed = value();
     } else if (option == "--color") {
       watermark().Entry.Font.Color = ColorArg(option, value());
     } else if (option == "--background") {
@@ -296,7 +335,9 @@ TArguments ParseArguments(int argc, char** argv) {
 class TTerminalPrompt : public TUserPrompt {
 public:
   explicit TTerminalPrompt(bool sizeAnswer) : sizeAnswer_(sizeAnswer) {}
-  void Warning(const std::string& text) override { std::fprintf(stderr, "Warning: %s\n", text.c_str()); }
+  void Warning(const std::string& text) override {
+    std::fprintf(stderr, "Warning: %s\n", EscapeControls(text).c_str());
+  }
   bool Question(const std::string& text) override {
     std::fprintf(stderr, "%s %s\n", text.c_str(), sizeAnswer_ ? "Yes" : "No");
     return sizeAnswer_;
@@ -358,7 +399,11 @@ public:
   }
 
   void RowProgressChanged(int, const std::string&) override {}
+  void RowNote(int row, const std::string& note) override {
+    std::fprintf(stderr, "%s: %s\n", list_.Row(row).Caption.c_str(), note.c_str());
+  }
   void RowFailed(int row, const std::string&) override { failedRows_.insert(row); }
+  void RowConvertedWithLosses(int row, const std::string&) override { lossRows_.insert(row); }
   void ProgressChanged(const TProgressTexts& texts) override {
     auto [it, fresh] = running_.try_emplace(texts.TaskIndex, TRunning{texts, std::chrono::steady_clock::now()});
     if (!fresh) it->second.Texts = texts;
@@ -374,8 +419,9 @@ public:
     if (OnTaskEnded) OnTaskEnded(taskIndex, row, Seconds(started));
     ends_.push_back(std::chrono::steady_clock::now());
     // A file ends on the line it had; one that never reported ends on its name.
-    const std::string line = (it != running_.end() ? FileLine(it->second) : ExtractFileName(list_.Row(row).Caption)) +
+    const std::string line = (it != running_.end() ? FileLine(it->second) : EscapeControls(ExtractFileName(list_.Row(row).Caption))) +
                              (failedRows_.count(row) ? " failed"
+                              : lossRows_.count(row)  ? " done with losses"
                               : it != running_.end() && it->second.Texts.Percent >= 100 ? " done"
                                                                                           : " stopped");
     if (it != running_.end()) running_.erase(it);
@@ -412,7 +458,7 @@ private:
     const double elapsed = Seconds(running.Start);
     const int percent = texts.Percent;
     const double remaining = percent > 0 ? elapsed * (100 - percent) / percent : 0;
-    const std::string name = ExtractFileName(list_.Row(texts.Row).Caption);
+    const std::string name = EscapeControls(ExtractFileName(list_.Row(texts.Row).Caption));
     return Format("%s %s %3d%% elapsed %s remaining %s size %s", texts.Progress.c_str(), name.c_str(), percent,
                   Clock(elapsed).c_str(), Clock(remaining).c_str(), texts.Size.c_str());
   }
@@ -459,6 +505,7 @@ private:
   std::vector<std::chrono::steady_clock::time_point> ends_;  // of the tasks, in the order they ended
   std::map<int, TRunning> running_;  // by task
   std::set<int> failedRows_;
+  std::set<int> lossRows_;
 };
 
 int ListFormats() {
@@ -466,6 +513,64 @@ int ListFormats() {
     for (const TFormatEntry& entry : group.Formats) std::printf("%d\t%s\n", entry.Code, entry.DisplayName.c_str());
   }
   return 0;
+}
+
+// Checks the rate control options against what the format offers and applies them to this run;
+// with store, also to the format's section, as the format settings window saves them.
+void ApplyRateControl(const TArguments& args, TRunSettings& run, IniFile* store) {
+  const int modes = (args.Quality ? 1 : 0) + (args.Bitrate ? 1 : 0) + (args.SizeMB ? 1 : 0);
+  if (modes == 0 && !args.Speed) return;
+  if (modes > 1) throw TUsageError("--quality, --bitrate and --size exclude each other");
+  const int code = run.FormatCode;
+  const TRateControlCatalogue rate = ReadRateControlCatalogue(run.Catalogue, code);
+  const std::string& name = run.FormatName;
+  if (rate.Modes.empty()) {
+    throw TUsageError(Format("%s has no rate control: --quality, --bitrate, --size and --speed are for the formats "
+                             "of groups 1 and 2 that offer them",
+                             name.c_str()));
+  }
+  const auto offers = [&](const char* mode) {
+    return std::any_of(rate.Modes.begin(), rate.Modes.end(),
+                       [&](const std::string& m) { return RateControlValue(m) == mode; });
+  };
+  TRateControlChoice choice{run.Job.RateControl, run.Job.Quality, run.Job.SizeMB, run.Job.Speed};
+  if (args.Quality) {
+    if (*args.Quality < rate.QualityMin || *args.Quality > rate.QualityMax) {
+      throw TUsageError(Format("--quality takes %d to %d for %s", rate.QualityMin, rate.QualityMax, name.c_str()));
+    }
+    choice.Mode = "quality";
+    choice.Quality = std::to_string(*args.Quality);
+  }
+  if (args.Bitrate) choice.Mode = "bitrate";
+  if (args.SizeMB) {
+    if (!offers("size")) throw TUsageError(name + " offers no size goal");
+    choice.Mode = "size";
+    choice.SizeMB = Format("%g", *args.SizeMB);
+  }
+  if (args.Speed) {
+    if (rate.Speeds.empty()) throw TUsageError(name + " has no speed choice");
+    if (std::find(rate.Speeds.begin(), rate.Speeds.end(), *args.Speed) == rate.Speeds.end()) {
+      std::string list;
+      for (const std::string& speed : rate.Speeds) list += (list.empty() ? "" : ", ") + speed;
+      throw TUsageError("--speed takes one of " + list + " for " + name);
+    }
+    choice.Speed = *args.Speed;
+  }
+  run.Job.RateControl = choice.Mode;
+  run.Job.Quality = choice.Quality;
+  run.Job.SizeMB = choice.SizeMB;
+  run.Job.Speed = choice.Speed;
+  // A bit rate goes where the window keeps a typed one: the video's, or the sound's alone.
+  const bool video = !Trim(run.Job.VideoEncoder).empty();
+  if (args.Bitrate) (video ? run.Job.VideoBitRate : run.Job.AudioBitRate) = std::to_string(*args.Bitrate);
+  if (!store) return;
+  const std::string section = FormatSectionName(code);
+  if (args.Bitrate) {
+    const TChoice which = video ? TChoice::VideoBitRate : TChoice::AudioBitRate;
+    store->WriteInteger(section, ChoiceIndexKey(which), kNoEntry);
+    store->WriteString(section, ChoiceValueKey(which), std::to_string(*args.Bitrate));
+  }
+  WriteRateControlChoice(*store, code, choice);
 }
 
 // A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
@@ -509,14 +614,18 @@ int Run(int argc, char** argv) {
   if (args.Format && !FindFormatByCode(*args.Format)) {
     throw TUsageError(Format("--format %d is not a format; --list-formats shows them", *args.Format));
   }
-  const TRunChoices choices{args.Format, args.Output, args.Threads};
+  const TRunChoices choices{args.Format, args.Output, args.Threads, args.Deinterlace};
   // Read once: what other runs or windows store from now on does not reach this run.
   TRunSettings run = ReadRunSettings(settings, catalogue, choices);
   if (!run.Refusal.empty()) throw std::runtime_error(run.Refusal);
-  for (const std::string& problem : run.Problems) std::fprintf(stderr, "Warning: %s\n", problem.c_str());
+  for (const std::string& problem : run.Problems) {
+    std::fprintf(stderr, "Warning: %s\n", EscapeControls(problem).c_str());
+  }
+  ApplyRateControl(args, run, nullptr);
   if (args.Save) {
     try {
       StoreRunChoices(settings, choices);
+      ApplyRateControl(args, run, &settings);
     } catch (const IniWriteError& e) {
       std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
     }
@@ -537,7 +646,7 @@ int Run(int argc, char** argv) {
   if (!toConvert.empty()) list.AddFiles(toConvert, engine, LibraryFolderPath(), run, prompt, &rejected);
   worker.FilesAdded(toConvert, list, rejected);
   if (list.Count() == 0) {
-    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
+    for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", EscapeControls(ErrorMessageText(reason)).c_str());
     if (rejected.empty()) std::fprintf(stderr, "Nothing to convert.\n");
     return WorkerExit(worker, rejected.empty() ? 0 : 1);
   }
@@ -555,7 +664,7 @@ int Run(int argc, char** argv) {
   session.KeepPreview = false;
   const bool queued = !StopRequested() && session.Start(run, args.Jobs);
   for (const std::string& removed : session.Outcome().Cleaned) {
-    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", removed.c_str());
+    std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", EscapeControls(removed).c_str());
   }
   bool cancelled = false;
   if (queued) {
@@ -571,11 +680,20 @@ int Run(int argc, char** argv) {
   }
 
   worker.BatchEnded(list, session.Outcome());
-  for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", ErrorMessageText(reason).c_str());
-  for (const TBatchFailure& failure : session.Outcome().Failures) {
-    std::fprintf(stderr, "%s: %s\n", failure.File.c_str(), ErrorMessageText(failure.Reason).c_str());
+  if (session.Outcome().Finished > 0) {
+    std::fprintf(stderr, "%d of %d files converted into %s\n", session.Outcome().Finished, session.Outcome().Tasks,
+                 EscapeControls(session.OutputFolder()).c_str());
   }
-  return WorkerExit(worker, rejected.empty() && session.Outcome().Failures.empty() && queued ? 0 : 1);
+  for (const std::string& reason : rejected) std::fprintf(stderr, "%s\n", EscapeControls(ErrorMessageText(reason)).c_str());
+  for (const TBatchFailure& failure : session.Outcome().Failures) {
+    std::fprintf(stderr, "%s: %s\n", EscapeControls(failure.File).c_str(),
+                 EscapeControls(ErrorMessageText(failure.Reason)).c_str());
+  }
+  for (const TBatchFailure& loss : session.Outcome().Losses) {
+    std::fprintf(stderr, "%s: converted with losses: %s\n", loss.File.c_str(), loss.Reason.c_str());
+  }
+  const bool failed = !rejected.empty() || !session.Outcome().Failures.empty() || !queued;
+  return WorkerExit(worker, failed ? 1 : session.Outcome().Losses.empty() ? 0 : kExitWithLosses);
 }
 
 }  // namespace
@@ -586,10 +704,10 @@ int main(int argc, char** argv) {
   try {
     return quillon::Run(argc, argv);
   } catch (const quillon::TUsageError& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n%s", e.what(), quillon::Usage().c_str());
+    std::fprintf(stderr, "quillon-batch: %s\n%s", quillon::EscapeControls(e.what()).c_str(), quillon::Usage().c_str());
     return 2;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "quillon-batch: %s\n", quillon::ErrorMessageText(e.what()).c_str());
+    std::fprintf(stderr, "quillon-batch: %s\n", quillon::EscapeControls(quillon::ErrorMessageText(e.what())).c_str());
     return 1;
   }
 }

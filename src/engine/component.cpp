@@ -81,25 +81,33 @@ int TZAvuzuZAR::IndexOf(const TCustomFFmpeg& task) const {
   return -1;
 }
 
+std::unique_ptr<TFFmpeg> TZAvuzuZAR::MakeTask(const std::string& fileName, const TInputOptions* options) {
+  auto task = std::make_unique<TFFmpeg>();
+  if (FFmpegLoader().AllLoaded(kEngineSet)) task->Reset();
+  task->Opt.Verbose = TaskVerbosity;
+  task->Opt.ThreadCount = ThreadCount < 0 ? 0 : ThreadCount;
+  task->SetFlags((preview_ ? kFlagPreview : 0) | (previewBitmap_ ? kFlagPreviewBitmap : 0));
+  task->PreviewerFactory = PreviewerFactory;
+  task->InputFileName = fileName;
+  if (options) {
+    task->InputOptions[0] = std::make_unique<TInputOptions>(*options);
+    if (task->InputOptions[0]->FileName.empty()) task->InputOptions[0]->FileName = fileName;
+    ApplyInputOptions(*task, *task->InputOptions[0]);
+  }
+  if (!task->OpenInput(fileName)) {
+    lastError_ = task->LastErrorText;
+    return nullptr;
+  }
+  return task;
+}
+
 int TZAvuzuZAR::AddTask(const std::string& fileName, const TInputOptions* options) {
   Guard("AddTask");
-  auto task = std::make_unique<TFFmpeg>();
+  std::unique_ptr<TFFmpeg> task;
   try {
-    if (FFmpegLoader().AllLoaded(kEngineSet)) task->Reset();
-    task->Opt.Verbose = TaskVerbosity;
-    task->Opt.ThreadCount = ThreadCount < 0 ? 0 : ThreadCount;
-    task->SetFlags((preview_ ? kFlagPreview : 0) | (previewBitmap_ ? kFlagPreviewBitmap : 0));
-    task->PreviewerFactory = PreviewerFactory;
+    task = MakeTask(fileName, options);
+    if (!task) return -1;
     WireTask(*task);
-    if (options) {
-      task->InputOptions[0] = std::make_unique<TInputOptions>(*options);
-      if (task->InputOptions[0]->FileName.empty()) task->InputOptions[0]->FileName = fileName;
-      ApplyInputOptions(*task, *task->InputOptions[0]);
-    }
-    if (!task->OpenInput(fileName)) {
-      lastError_ = task->LastErrorText;
-      return -1;
-    }
     auto& probe = task->InputProbes[0];
     if (!probe) probe = std::make_unique<TAVProbe>();
     probe->AttachContext(task->InputFiles[0].Context.get());
@@ -110,6 +118,46 @@ int TZAvuzuZAR::AddTask(const std::string& fileName, const TInputOptions* option
   std::lock_guard lock(runLock_);
   tasks_.push_back(std::move(task));
   return static_cast<int>(tasks_.size()) - 1;
+}
+
+namespace {
+
+// Beside the output, hidden, and as unique as the output's own name.
+std::string PassLogPrefixFor(const std::string& outputName) {
+  const size_t slash = outputName.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : outputName.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? outputName : outputName.substr(slash + 1);
+  return folder + "." + name + ".quillon-2pass";
+}
+
+}  // namespace
+
+bool TZAvuzuZAR::AddFirstPass(TFFmpeg& task, const TOutputOptions& options, const std::string& prefix) {
+  std::unique_ptr<TFFmpeg> first = MakeTask(task.InputFileName, task.InputOptions[0].get());
+  if (!first) return false;
+  TOutputOptions measure = options;
+  measure.TwoPass = false;
+  measure.FileName.clear();
+  measure.ForceFormat = "null";  // nothing is written: the pass only measures
+  measure.DisableAudio = true;
+  measure.DisableSubtitle = true;
+  measure.Hook = false;
+  measure.VideoTag.clear();
+  std::vector<TOptionLine> lines;
+  for (const TOptionLine& line : measure.OptionLines) {
+    const std::string name = CanonicalOptionName(ToLowerAscii(line.first));
+    if (name != "movflags" && name != "pass" && name != "passlogfile") lines.push_back(line);
+  }
+  lines.emplace_back("pass", "1");
+  lines.emplace_back("passlogfile", prefix);
+  measure.OptionLines = std::move(lines);
+  if (!ApplyOutputOptions(*first, &measure, "-")) {
+    lastError_ = first->LastErrorText;
+    return false;
+  }
+  task.FirstPass = std::move(first);
+  task.PassLogPrefix = prefix;
+  return true;
 }
 
 bool TZAvuzuZAR::SetOutputFile(int taskIndex, const std::string& fileName, const TOutputOptions* options) {
@@ -126,8 +174,18 @@ bool TZAvuzuZAR::SetOutputFile(int taskIndex, const std::string& fileName, const
       task.OutputOptions[slot] = std::make_unique<TOutputOptions>(*options);
       copy = task.OutputOptions[slot].get();
     }
+    const bool twoPass = copy && copy->TwoPass && slot == 0;
+    const std::string prefix = twoPass ? PassLogPrefixFor(fileName) : std::string();
+    if (twoPass) {
+      copy->OptionLines.emplace_back("pass", "2");
+      copy->OptionLines.emplace_back("passlogfile", prefix);
+    }
     if (!ApplyOutputOptions(task, copy, fileName)) {
       lastError_ = task.LastErrorText;
+      task.OutputOptions[slot].reset();
+      return false;
+    }
+    if (twoPass && !AddFirstPass(task, *options, prefix)) {
       task.OutputOptions[slot].reset();
       return false;
     }
@@ -180,7 +238,7 @@ void TZAvuzuZAR::StartTask(int parallelCount) {
   if (count == 0) {
     // Nothing can end, so the run ends here.
     allEnded_ = true;
-    DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}});
+    DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}, {}});
     return;
   }
   if (!threaded_) {
@@ -266,7 +324,8 @@ void TZAvuzuZAR::WireTask(TFFmpeg& task) {
 
 void TZAvuzuZAR::TaskEnded(TCustomFFmpeg& task) {
   std::unique_lock lock(runLock_);
-  DeliverTerminate(TTerminateInfo{IndexOf(task), task.Finished, task.Exception, task.ExceptionMsg, task.PartialFiles});
+  DeliverTerminate(
+      TTerminateInfo{IndexOf(task), task.Finished, task.Exception, task.ExceptionMsg, task.PartialFiles, task.Losses});
   ++endedCount_;
   if (remainingToStart_ >= 1) {
     if (!threaded_) return;  // the unthreaded loop starts the next one
@@ -277,7 +336,7 @@ void TZAvuzuZAR::TaskEnded(TCustomFFmpeg& task) {
   if (endedCount_ < static_cast<int>(tasks_.size()) || allEnded_) return;
   // Set before delivering, so that a handler of the notification may clear the list at once.
   allEnded_ = true;
-  DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}});
+  DeliverTerminate(TTerminateInfo{-1, true, false, {}, {}, {}});
 }
 
 void TZAvuzuZAR::DeliverTerminate(const TTerminateInfo& info) {

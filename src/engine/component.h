@@ -45,6 +45,8 @@ struct TTerminateInfo {
   std::string ExceptionMsg;
   // A task stopped by the user keeps what it converted under these names ("x_(partial).avi").
   std::vector<std::string> PartialFiles;
+  // Finished, but shorter than asked: why, in words; empty when whole.
+  std::string Losses;
 };
 
 // With the engine's HookPlanes set, a frame in 8-bit planar YUV comes as Planes, its own planes to
@@ -132,6 +134,9 @@ public:
 
 private:
   void Guard(const char* operation) const;
+  // A task with its input opened, not yet in the list; null with LastError set.
+  std::unique_ptr<TFFmpeg> MakeTask(const std::string& fileName, const TInputOptions* options);
+  bool AddFirstPass(TFFmpeg& task, const TOutputOptions& options, const std::string& prefix);
   void WireTask(TFFmpeg& task);
   void StartNextTask();
   void TaskEnded(TCustomFFmpeg& task);

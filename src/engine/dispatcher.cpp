@@ -7,6 +7,7 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/generic_options.h"
 #include "engine/logger.h"
+#include "engine/option_records.h"
 #include "engine/task.h"
 #include "engine/utils.h"
 #include "platform/paths.h"
@@ -127,9 +128,22 @@ void BitrateOption(TCustomFFmpeg& task, const std::string& name, const std::stri
   if (!SetGenericOption(task.Opt, name, value)) RaiseInvalidValue(name, value);
   AVCodecContext* context = task.Opt.OptionContexts->Codec(name[0] == 'a' ? miAudio : miVideo);
   int64_t bitrate = 0;
-  if (ff.av_opt_get_int(context, "b", 0, &bitrate) >= 0 && bitrate < 1000) {
+  // 0 is no slip: it asks constant-quality encoders for no bit-rate cap.
+  if (ff.av_opt_get_int(context, "b", 0, &bitrate) >= 0 && bitrate > 0 && bitrate < 1000) {
     TFFLogger::Instance().Log(nullptr, llWarning,
                               "WARNING: The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s");
+  }
+}
+
+void DeinterlaceModeOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
+  if (value == "auto") {
+    task.Opt.DeinterlaceMode = kDeinterlaceAuto;
+  } else if (value == "on") {
+    task.Opt.DeinterlaceMode = kDeinterlaceOn;
+  } else if (value == "off") {
+    task.Opt.DeinterlaceMode = kDeinterlaceOff;
+  } else {
+    Raise(Format("Invalid value \"%s\" for option \"%s\": auto, on or off", value.c_str(), name.c_str()));
   }
 }
 
@@ -434,6 +448,11 @@ const TOptionRow kOptionTable[] = {
     {"pass", PassOption},
     {"passlogfile", QUILLON_SET(PassLogFilePrefix, value)},
     {"deinterlace", QUILLON_FLAG(Deinterlace)},
+    {"deint", DeinterlaceModeOption},
+    {"keep_dates", [](TCustomFFmpeg& task, const std::string& name, const std::string& v) {
+       if (v != "0" && v != "1") RaiseInvalidValue(name, v);
+       task.Opt.KeepDates = v == "1";
+     }},
     {"psnr", QUILLON_FLAG(DoPsnr)},
     {"vstats", VstatsOption},
     {"vstats_file", QUILLON_SET(VstatsFileName, value)},
@@ -487,7 +506,8 @@ const std::unordered_map<std::string_view, THandler>& HandlerIndex() {
 
 }  // namespace
 
-void TCustomFFmpeg::Dispatch(const std::string& name, const std::string& value) {
+void TCustomFFmpeg::Dispatch(const std::string& givenName, const std::string& value) {
+  const std::string name = CanonicalOptionName(givenName);
   const auto& index = HandlerIndex();
   if (auto it = index.find(name); it != index.end()) return it->second(*this, name, value);
   // An option that changes nothing would let a typing error pass as a conversion done as asked.

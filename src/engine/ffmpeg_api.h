@@ -16,6 +16,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/dict.h>
+#include <libavutil/display.h>
 #include <libavutil/error.h>
 #include <libavutil/fifo.h>
 #include <libavutil/frame.h>
@@ -58,7 +59,7 @@ extern "C" {
   X(av_channel_layout_copy) X(av_channel_layout_describe) X(av_channel_layout_compare)             \
   X(av_get_media_type_string) X(av_get_picture_type_char) X(av_fifo_alloc2) X(av_fifo_write)       \
   X(av_fifo_read) X(av_fifo_can_read) X(av_fifo_freep2) X(av_dynarray_add) X(av_opt_set_bin)     \
-  X(av_frame_move_ref) X(av_frame_apply_cropping)
+  X(av_frame_move_ref) X(av_frame_apply_cropping) X(av_display_rotation_get)
 
 #define QUILLON_SWRESAMPLE_FUNCTIONS(X)                                                               \
   X(swresample_version) X(swr_alloc) X(swr_alloc_set_opts2) X(swr_init) X(swr_free) X(swr_convert) \
@@ -93,7 +94,7 @@ extern "C" {
   X(av_new_program) X(av_sdp_create) X(av_codec_get_id) X(av_codec_get_tag)                        \
   X(av_filename_number_test) X(av_guess_sample_aspect_ratio) X(av_guess_frame_rate) X(avio_open2)  \
   X(avio_closep) X(avio_alloc_context) X(avio_context_free) X(avio_size) X(avio_seek) X(avio_flush) \
-  X(avio_write) X(avio_feof) X(avio_find_protocol_name)
+  X(avio_write) X(avio_feof) X(avio_find_protocol_name) X(av_stream_get_side_data) X(av_stream_new_side_data)
 
 #define QUILLON_AVFILTER_FUNCTIONS(X)                                                                 \
   X(avfilter_version) X(avfilter_get_by_name) X(avfilter_graph_alloc) X(avfilter_graph_free)        \

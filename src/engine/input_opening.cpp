@@ -4,6 +4,7 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/generic_options.h"
 #include "engine/loader.h"
+#include "engine/shown_picture.h"
 #include "engine/logger.h"
 #include "engine/task.h"
 #include "engine/utils.h"
@@ -48,13 +49,8 @@ AVRational SourceFrameRate(const AVStream& stream) {
 }
 
 double AspectOf(const AVStream& stream) {
-  const AVCodecParameters& par = *stream.codecpar;
-  AVRational sar = stream.sample_aspect_ratio.num ? stream.sample_aspect_ratio : par.sample_aspect_ratio;
-  double ratio = 0;
-  if (sar.num && sar.den && par.height) ratio = static_cast<double>(sar.num) / sar.den * par.width / par.height;
-  if (ratio == 0 && par.width && par.height) ratio = static_cast<double>(par.width) / par.height;
-  if (ratio == 0) ratio = 4.0 / 3.0;
-  return ratio;
+  const double ratio = ShownSizeOf(stream).Aspect;
+  return ratio > 0 ? ratio : 4.0 / 3.0;
 }
 
 }  // namespace
@@ -185,11 +181,15 @@ bool TCustomFFmpeg::OpenInput(const std::string& fileName) {
       case AVMEDIA_TYPE_VIDEO: {
         CopyGenericOptions(decoder.get(), contexts.Codec(miVideo), contexts.NamesSet,
                            AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_DECODING_PARAM);
-        Opt.FrameHeight = par.height;
-        Opt.FrameWidth = par.width;
+        // The output's size and shape start from the picture as shown (upright).
+        const TShownSize shown = ShownSizeOf(*stream);
+        Opt.FrameHeight = shown.Height;
+        Opt.FrameWidth = shown.Width;
         Opt.FrameSizeAsked = false;
         Opt.FrameAspectRatio = static_cast<float>(AspectOf(*stream));
         Opt.FramePixFmt = par.format < 0 ? 0 : par.format;
+        // HDR comes out as 8-bit SDR unless a pixel format is asked for: what players show right.
+        if (IsHdrTransfer(par.color_trc)) Opt.FramePixFmt = AV_PIX_FMT_YUV420P;
         if (decoder->lowres > 0) {
           Opt.FrameHeight >>= decoder->lowres;
           Opt.FrameWidth >>= decoder->lowres;

@@ -118,6 +118,18 @@ void ApplyRecordFields(TCustomFFmpeg& task, const TOutputOptions& o) {
 
 }  // namespace
 
+std::string CanonicalOptionName(const std::string& name) {
+  static const std::pair<const char*, const char*> kSpecified[] = {
+      {"b:v", "vb"},         {"b:a", "ab"},         {"c:v", "vcodec"},   {"codec:v", "vcodec"}, {"c:a", "acodec"},
+      {"codec:a", "acodec"}, {"c:s", "scodec"},     {"codec:s", "scodec"}, {"tag:v", "vtag"},   {"tag:a", "atag"},
+      {"q:v", "qscale"},     {"q:a", "aq"},         {"filter:v", "vf"},  {"r:v", "r"},          {"crf:v", "crf"},
+      {"preset:v", "preset"}};
+  for (const auto& [specified, known] : kSpecified) {
+    if (name == specified) return known;
+  }
+  return name;
+}
+
 std::vector<TLine> ParseOptionText(const std::string& text) {
   std::string normalised;
   const std::string trimmed = Trim(text);
@@ -140,7 +152,8 @@ std::vector<TLine> ParseOptionText(const std::string& text) {
     if (end == std::string::npos) end = normalised.size();
     const std::string line = normalised.substr(pos, end - pos);
     const size_t eq = line.find('=');
-    lines.emplace_back(ToLowerAscii(line.substr(0, eq)), eq == std::string::npos ? "" : line.substr(eq + 1));
+    lines.emplace_back(CanonicalOptionName(ToLowerAscii(line.substr(0, eq))),
+                       eq == std::string::npos ? "" : line.substr(eq + 1));
     pos = end + 1;
   }
   return lines;
@@ -148,7 +161,7 @@ std::vector<TLine> ParseOptionText(const std::string& text) {
 
 std::vector<TLine> OptionLinesOf(const std::string& text, const std::vector<TLine>& lines) {
   std::vector<TLine> all = ParseOptionText(text);
-  for (const auto& [name, value] : lines) all.emplace_back(ToLowerAscii(name), value);
+  for (const auto& [name, value] : lines) all.emplace_back(CanonicalOptionName(ToLowerAscii(name)), value);
   return all;
 }
 

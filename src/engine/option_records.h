@@ -89,12 +89,19 @@ struct TOutputOptions {
   int NormDefault = 1;  // 1 pal, other: ntsc
   bool Hook = false;
   bool Join = false;
+  // Two passes over the input: the first only measures, into a log beside the output that goes
+  // once the second has written the file. For a bit rate that has to be met closely.
+  bool TwoPass = false;
   std::string ExtOptions;
   // As in TInputOptions: after ExtOptions, values kept as they are.
   std::vector<TOptionLine> OptionLines;
 
   void Clear() { *this = TOutputOptions{}; }
 };
+
+// An option name with a stream specifier as later command lines write it ("b:v", "c:a",
+// "tag:v") in the name this engine knows ("vb", "acodec", "vtag"); other names as they are.
+std::string CanonicalOptionName(const std::string& name);
 
 // The lines of an option text: surrounding blanks removed, any line break and the marker
 // "<CRLF>" end a line, each line cut at its first "=", names lower-cased.

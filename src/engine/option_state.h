@@ -41,6 +41,8 @@ struct TMetadataEntry {
 struct TSuccessorOption {
   std::string Name;
   std::string Value;
+  // Asked for by name: an encoder or muxer without it cannot do what was asked.
+  bool Required = false;
 };
 
 // The library-level option holders: one codec context per media type, a container context and
@@ -88,7 +90,9 @@ struct TOptionValues {
   uint32_t VideoCodecTag = 0;
   std::string VideoLanguage;
   bool SameQuality = false;
-  bool Deinterlace = false;
+  bool Deinterlace = false;  // the old flag: always, as kDeinterlaceOn
+  int DeinterlaceMode = 0;   // kDeinterlaceAuto, On or Off ("deint")
+  bool KeepDates = false;    // outputs take the source's modification time ("keep_dates")
   int TopFieldFirst = -1;
   int MeThreshold = 0;
   int IntraDcPrecision = 8;
@@ -151,6 +155,11 @@ struct TOptionValues {
 };
 
 // Everything the option dispatcher fills and opening files and the pipeline read, for one task.
+// When the engine deinterlaces: auto when the source is interlaced and the output progressive.
+inline constexpr int kDeinterlaceAuto = 0;
+inline constexpr int kDeinterlaceOn = 1;
+inline constexpr int kDeinterlaceOff = 2;
+
 struct TOptionState : TOptionValues {
   TOptionState();
   // Every variable back to its default; hooks released, contexts fresh.

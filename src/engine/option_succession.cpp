@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "engine/ffmpeg_exception.h"
 #include "engine/logger.h"
 #include "platform/text.h"
 
@@ -61,11 +62,24 @@ constexpr TRenamedOption kRenamed[] = {
     {"directpred", TScope::Video, "direct-pred", Same},
     {"wpredp", TScope::Video, "wpredp", Same},
     {"cqp", TScope::Video, "qp", Same},
-    {"crf", TScope::Video, "crf", Same},
     {"mpeg_quant", TScope::Video, "mpeg_quant", Same},
     {"rc_eq", TScope::Video, "rc_eq", Same},
     {"muxrate", TScope::Format, "muxrate", Same},
     {"preload", TScope::Format, "preload", Same},
+};
+
+// Private options of today's encoders and muxers that are asked for by name: the chosen encoder
+// (or container) must have them, or it cannot do what was asked.
+constexpr TRenamedOption kPrivateOptions[] = {
+    {"crf", TScope::Video, "crf", Same},
+    {"preset", TScope::Video, "preset", Same},
+    {"tune", TScope::Video, "tune", Same},
+    {"cpu-used", TScope::Video, "cpu-used", Same},
+    {"deadline", TScope::Video, "deadline", Same},
+    {"row-mt", TScope::Video, "row-mt", Same},
+    {"x265-params", TScope::Video, "x265-params", Same},
+    {"svtav1-params", TScope::Video, "svtav1-params", Same},
+    {"movflags", TScope::Format, "movflags", Same},
 };
 
 // Options of the older generation whose effect no longer exists anywhere.
@@ -112,11 +126,12 @@ constexpr TMovedFlag kMovedFlags[] = {
     {"reservoir", TScope::Audio, "reservoir", "1", "0"},
 };
 
-void Record(TOptionContexts& contexts, TScope scope, std::string name, std::string value) {
+void Record(TOptionContexts& contexts, TScope scope, std::string name, std::string value, bool required = false) {
+  TSuccessorOption option{std::move(name), std::move(value), required};
   switch (scope) {
-    case TScope::Video: contexts.CodecSuccessors[miVideo].push_back({std::move(name), std::move(value)}); return;
-    case TScope::Audio: contexts.CodecSuccessors[miAudio].push_back({std::move(name), std::move(value)}); return;
-    case TScope::Format: contexts.FormatSuccessors.push_back({std::move(name), std::move(value)}); return;
+    case TScope::Video: contexts.CodecSuccessors[miVideo].push_back(std::move(option)); return;
+    case TScope::Audio: contexts.CodecSuccessors[miAudio].push_back(std::move(option)); return;
+    case TScope::Format: contexts.FormatSuccessors.push_back(std::move(option)); return;
   }
 }
 
@@ -139,6 +154,15 @@ TSuccession TranslateOldOption(const std::string& name, const std::string& value
     translated = true;
   }
   if (translated) return TSuccession::Translated;
+  for (const TRenamedOption& option : kPrivateOptions) {
+    if (name != option.OldName) continue;
+    // The last value asked wins, as for every other option.
+    auto& list = option.Scope == TScope::Format ? contexts.FormatSuccessors : contexts.CodecSuccessors[miVideo];
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const TSuccessorOption& o) { return o.Name == option.NewName; }),
+               list.end());
+    Record(contexts, option.Scope, option.NewName, option.Map(value), true);
+    return TSuccession::Translated;
+  }
   if (std::find_if(std::begin(kDropped), std::end(kDropped), [&](const char* n) { return name == n; }) ==
       std::end(kDropped)) {
     return TSuccession::NotOld;
@@ -188,8 +212,18 @@ void ApplyCodecSuccessors(AVCodecContext& encoder, const std::vector<TSuccessorO
       x264Params += (x264Params.empty() ? "" : ":") + option.Value;
       continue;
     }
-    if (!HasPrivateOption(priv, option.Name.c_str())) continue;  // meant for another encoder
+    if (!HasPrivateOption(priv, option.Name.c_str())) {
+      if (!option.Required) continue;  // meant for another encoder
+      throw FFmpegException(Format("The encoder %s has no option \"%s\": it cannot do what -%s %s asks",
+                                   encoder.codec ? encoder.codec->name : "(none)", option.Name.c_str(),
+                                   option.Name.c_str(), option.Value.c_str()));
+    }
     if (ff.av_opt_set(priv, option.Name.c_str(), option.Value.c_str(), 0) < 0) {
+      if (option.Required) {
+        throw FFmpegException(Format("The encoder %s does not take \"%s\" for option \"%s\"",
+                                     encoder.codec ? encoder.codec->name : "(none)", option.Value.c_str(),
+                                     option.Name.c_str()));
+      }
       TFFLogger::Instance().LogFormat(nullptr, llWarning, "Invalid value \"%s\" for option \"%s\"",
                                       option.Value.c_str(), option.Name.c_str());
     }
@@ -206,8 +240,15 @@ void ApplyCodecSuccessors(AVCodecContext& encoder, const std::vector<TSuccessorO
 
 void ApplyFormatSuccessors(AVFormatContext& output, const std::vector<TSuccessorOption>& successors) {
   for (const TSuccessorOption& option : successors) {
-    if (!HasPrivateOption(output.priv_data, option.Name.c_str())) continue;
+    if (!HasPrivateOption(output.priv_data, option.Name.c_str())) {
+      if (!option.Required) continue;
+      throw FFmpegException(Format("The %s container has no option \"%s\"", output.oformat->name, option.Name.c_str()));
+    }
     if (ff.av_opt_set(output.priv_data, option.Name.c_str(), option.Value.c_str(), 0) < 0) {
+      if (option.Required) {
+        throw FFmpegException(Format("The %s container does not take \"%s\" for option \"%s\"", output.oformat->name,
+                                     option.Value.c_str(), option.Name.c_str()));
+      }
       TFFLogger::Instance().LogFormat(nullptr, llWarning, "Invalid value \"%s\" for option \"%s\"",
                                       option.Value.c_str(), option.Name.c_str());
     }

@@ -17,6 +17,21 @@ namespace quillon {
 
 namespace {
 
+std::string StatisticsPrefix(const std::string& prefix) { return prefix.empty() ? "ffmpeg2pass" : prefix; }
+
+// x264 and x265 keep their two-pass statistics in files of their own, named by options of
+// theirs; without them they would write into the current folder.
+void SetEncoderPassLog(AVCodecContext& c, const AVCodec& encoder, int pass, const std::string& prefix) {
+  if (!c.priv_data) return;
+  const std::string name = encoder.name ? encoder.name : "";
+  if (name == "libx264") {
+    ff.av_opt_set(c.priv_data, "stats", (prefix + "-x264.log").c_str(), 0);
+  } else if (name == "libx265") {
+    const std::string params = Format("pass=%d:stats=%s-x265.log", pass, prefix.c_str());
+    ff.av_opt_set(c.priv_data, "x265-params", params.c_str(), 0);
+  }
+}
+
 bool Contains(const int* list, int value, int end) {
   for (; list && *list != end; ++list) {
     if (*list == value) return true;
@@ -292,6 +307,7 @@ void TCustomFFmpeg::NewVideoStream(TOutputFile& output) {
     if (Opt.DoPsnr) c.flags |= AV_CODEC_FLAG_PSNR;
     if (Opt.DoPass == 1) c.flags |= AV_CODEC_FLAG_PASS1;
     if (Opt.DoPass == 2) c.flags |= AV_CODEC_FLAG_PASS2;
+    if (Opt.DoPass && encoder) SetEncoderPassLog(c, *encoder, Opt.DoPass, StatisticsPrefix(Opt.PassLogFilePrefix));
   }
   SetLanguage(*setup.Stream, Opt.VideoLanguage);
 }

@@ -27,21 +27,29 @@ void ReadQuality(const AVPacket& packet, TOutputStream& ost) {
 
 }  // namespace
 
+// Most encoders hand over their statistics with each packet; libvpx hands over all of them once,
+// when it has been drained, with no packet at all.
+void TTranscodeRun::WritePassStatistics(TOutputStream& ost, AVCodecContext& enc) {
+  if (!ost.LogFile || !enc.stats_out || ost.LastStatistics == enc.stats_out) return;
+  ost.LastStatistics = enc.stats_out;
+  if (std::fputs(enc.stats_out, ost.LogFile) < 0 || std::fflush(ost.LogFile) != 0) {
+    throw FFmpegException("Cannot write the log file for pass-1 encoding: " + SystemErrorText(errno));
+  }
+}
+
 void TTranscodeRun::DrainEncoder(TOutputStream& ost, bool flushing) {
   AVCodecContext& enc = *ost.Codec;
   const bool video = enc.codec_type == AVMEDIA_TYPE_VIDEO;
   if (flushing && ff.avcodec_send_frame(&enc, nullptr) < 0) return;
   for (;;) {
     const int received = ff.avcodec_receive_packet(&enc, encoded_.get());
+    if (received == AVERROR_EOF && video) WritePassStatistics(ost, enc);
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return;
     if (received < 0) throw FFmpegException(video ? "Video encoding failed" : "Audio encoding failed");
     (video ? task_.VideoSize : task_.AudioSize) += encoded_->size;
     ReadQuality(*encoded_, ost);
     if (video) {
-      if (ost.LogFile && enc.stats_out &&
-          (std::fputs(enc.stats_out, ost.LogFile) < 0 || std::fflush(ost.LogFile) != 0)) {
-        throw FFmpegException("Cannot write the log file for pass-1 encoding: " + SystemErrorText(errno));
-      }
+      WritePassStatistics(ost, enc);
       WriteVideoStatistics(ost, encoded_->size);
     }
     ff.av_packet_rescale_ts(encoded_.get(), enc.time_base, ost.Stream->time_base);

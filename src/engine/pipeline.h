@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/handles.h"
+#include "engine/shown_picture.h"
 #include "engine/task.h"
 
 namespace quillon {
@@ -51,8 +52,18 @@ struct TInputStream {
   int ErrorBurst = 0;
   int64_t ErrorBurstStart = 0;
   bool SkippedPackets = false;
-  int Quality = 0;           // of the last decoded picture
-  TVideoGraph Deinterlacer;  // with the deinterlace option
+  int64_t DroppedUs = 0;  // time lost to packets that did not decode
+  int Quality = 0;  // of the last decoded picture
+  // The picture as shown, made at the head of everything that sees it (hooks, crop, scale):
+  // deinterlaced, tone mapped, turned upright. Decided at set-up; the graph is made on the first
+  // frame, which tells whether the pictures are interlaced.
+  TOrientation Orientation;
+  bool ToneMap = false;
+  bool OutputsProgressive = true;  // some output of the stream wants progressive pictures
+  bool HeadReady = false;
+  TVideoGraph Head;
+  int ShownWidth = 0, ShownHeight = 0, ShownFormat = -1;
+  AVRational ShownSar{0, 1};
 };
 
 struct TOutputStream {
@@ -99,6 +110,7 @@ struct TOutputStream {
   bool AudioStarted = false;  // the first samples have set the output's clock
 
   std::FILE* LogFile = nullptr;  // pass-1 statistics
+  std::string LastStatistics;    // what went into it last
   std::vector<BsfPtr> BitstreamFilters;
 
   TOutputStream() = default;
@@ -129,6 +141,7 @@ private:
   void RefuseEndlessInputs() const;
   void BuildInputTables();
   void MapStreams();
+  void PrepareShownPicture(TInputStream& ist);
   void PrepareOutputStream(TOutputStream& ost, int number);
   void PrepareStreamCopy(TOutputStream& ost, TInputStream& ist);
   void PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist);
@@ -160,6 +173,8 @@ private:
   void CheckEveryStreamWritten() const;
   std::string EmptyStreamReason(const TOutputStream& ost) const;
   void WriteTrailers();
+  // What was converted against what was asked; the reason when it falls short.
+  std::string MeasureLosses() const;
   void PadPairedStreams();
   void CloseCodecs();
   void Report(bool final, int file);
@@ -167,6 +182,10 @@ private:
   void RateEmulate(const TInputStream& ist) const;
 
   // Video (video_path.cpp).
+  // A decoded picture, or null at the end of the stream, through the head to the outputs.
+  void ShowVideoFrame(TInputStream& ist, AVFrame* frame);
+  void BuildHead(TInputStream& ist, const AVFrame& first);
+  void PassVideoFrame(TInputStream& ist, AVFrame& frame);
   void PreprocessFrame(TInputStream& ist, AVFrame& frame);
   void CallCustomHook(AVFrame& frame, int64_t pts);
   // False when the frame goes to the bitmap hook instead.
@@ -193,6 +212,7 @@ private:
 
   // Packets (packet_writing.cpp).
   void DrainEncoder(TOutputStream& ost, bool flushing);
+  void WritePassStatistics(TOutputStream& ost, AVCodecContext& enc);
   void WritePacket(TOutputStream& ost, AVPacket& packet);
   void MakeTimestampsIncrease(TOutputStream& ost, AVPacket& packet);
   void CopyPacket(TOutputStream& ost, TInputStream& ist, const AVPacket& packet);

@@ -10,6 +10,7 @@
 #include "engine/handles.h"
 #include "engine/loader.h"
 #include "engine/logger.h"
+#include "engine/shown_picture.h"
 #include "engine/unicode_io.h"
 #include "engine/utils.h"
 #include "platform/file_system.h"
@@ -335,13 +336,20 @@ TVideoStreamInfo TCustomAVProbe::GetVideoStreamInfo(int streamIndex) {
   AVStream& stream = *context_->streams[index];
   const AVCodecParameters& par = *stream.codecpar;
   FillCommonStreamInfo(info, stream);
-  info.Height = par.height;
-  info.Width = par.width;
+  // The picture as it is shown: turned upright by the display matrix, its shape from the sample
+  // aspect, so that every size and margin built on the probe means the upright picture.
+  const TShownSize shown = ShownSizeOf(stream);
+  info.Height = shown.Height;
+  info.Width = shown.Width;
+  info.StoredWidth = par.width;
+  info.StoredHeight = par.height;
+  info.Rotation = shown.Orientation.Rotation;
+  info.Mirrored = shown.Orientation.Mirrored;
   const AVRational sar = par.sample_aspect_ratio;
   // An unknown ratio (0/0) or height would otherwise give NaN or infinity.
-  info.AspectRatio = sar.den != 0 && par.height != 0
-                         ? static_cast<float>(static_cast<double>(sar.num) / sar.den * par.width / par.height)
-                         : 0.0f;
+  double aspect = sar.den != 0 && par.height != 0 ? static_cast<double>(sar.num) / sar.den * par.width / par.height : 0.0;
+  if (aspect > 0 && SwapsSides(shown.Orientation)) aspect = 1.0 / aspect;
+  info.AspectRatio = static_cast<float>(aspect);
   info.PixelFormat = par.format;
   info.FrameRateNum = stream.r_frame_rate.num;
   info.FrameRateDen = stream.r_frame_rate.den;
@@ -498,6 +506,26 @@ void TAVProbe::ResetInfo() {
     return;
   }
   if (context->start_time != AV_NOPTS_VALUE) currentStartTime_ = context->start_time;
+}
+
+int64_t TCustomAVProbe::KeyFrameAtOrBefore(int64_t timeUs) {
+  if (!context_ || firstVideoStream_ < 0) return -1;
+  AVStream& stream = *context_->streams[firstVideoStream_];
+  const int64_t fileStart = context_->start_time != AV_NOPTS_VALUE ? context_->start_time : 0;
+  const int64_t target = ff.av_rescale_q(timeUs + fileStart, AVRational{1, AV_TIME_BASE}, stream.time_base);
+  if (ff.av_seek_frame(context_, firstVideoStream_, target, AVSEEK_FLAG_BACKWARD) < 0) return -1;
+  PacketPtr packet(ff.av_packet_alloc());
+  if (!packet) return -1;
+  // The first key packet after a backward seek; a damaged index may land later than asked.
+  for (int read = 0; read < 10000 && ff.av_read_frame(context_, packet.get()) >= 0; ++read) {
+    const bool key = packet->stream_index == firstVideoStream_ && (packet->flags & AV_PKT_FLAG_KEY);
+    const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    ff.av_packet_unref(packet.get());
+    if (!key || at == AV_NOPTS_VALUE) continue;
+    const int64_t us = ff.av_rescale_q(at, stream.time_base, AVRational{1, AV_TIME_BASE}) - fileStart;
+    return us <= timeUs ? std::max<int64_t>(us, 0) : -1;
+  }
+  return -1;
 }
 
 }  // namespace quillon

@@ -37,9 +37,13 @@ struct TVideoStreamInfo {
   int64_t Duration = -1;  // in the stream's time base
   int64_t DurationUs = -1;
   int32_t BitRate = -1;
-  int32_t Height = -1;
+  int32_t Height = -1;  // as shown: upright
   int32_t Width = -1;
-  float AspectRatio = -1.0f;  // display aspect ratio
+  float AspectRatio = -1.0f;  // display aspect ratio of the upright picture
+  int32_t StoredWidth = -1;   // as the stream stores it
+  int32_t StoredHeight = -1;
+  int32_t Rotation = 0;  // degrees clockwise that turn the stored picture upright
+  bool Mirrored = false;
   int32_t PixelFormat = -1;
   int32_t FrameRateNum = -1;
   int32_t FrameRateDen = -1;
@@ -85,6 +89,10 @@ public:
   std::string FormatName();
   // Lines ended by "\n"; empty without a file.
   std::string GetInfoText();
+  // The time (µs from the file's start) of the first video stream's key frame at or before the
+  // given time, as a copy that starts there would begin; -1 without video or when the file cannot
+  // tell. Moves the read position.
+  int64_t KeyFrameAtOrBefore(int64_t timeUs);
 
   const std::string& LastErrMsg() const { return lastErrMsg_; }
   const std::string& ForcedFormat() const { return forcedFormat_; }

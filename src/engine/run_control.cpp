@@ -1,10 +1,13 @@
 #include <pthread.h>
 #include <sched.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "engine/ffmpeg_exception.h"
 #include "engine/loader.h"
@@ -12,6 +15,7 @@
 #include "engine/output_files.h"
 #include "engine/pipeline.h"
 #include "engine/rgb_conversion.h"
+#include "engine/utils.h"
 #include "platform/file_system.h"
 #include "platform/main_thread.h"
 
@@ -84,13 +88,73 @@ bool TCustomFFmpeg::Start(bool threaded, TThreadPriority priority) {
   return true;
 }
 
+bool TCustomFFmpeg::RunFirstPass() {
+  TCustomFFmpeg& first = *FirstPass;
+  first.ProgressIntervalUs = ProgressIntervalUs;
+  // The first pass is the first half of the task's progress; its own final report is no end.
+  const TTaskProgressCallback report = OnProgress;
+  first.OnProgress = [this, report](TCustomFFmpeg&, int file, int frame, int fps, float quality, float bitrate,
+                                    int64_t, int64_t duration, int64_t total) {
+    if (!report || file < 0) return;
+    report(*this, file, frame, fps, quality, bitrate, 0, total > 0 ? duration / 2 : duration, total);
+  };
+  {
+    std::lock_guard lock(runMutex_);
+    first.claim_ = TRunClaim::Started;
+  }
+  first.Running = true;
+  if (StopRequested) first.StopRequested = true;
+  if (paused_) first.Pause();
+  first.Run();
+  if (first.Exception) {
+    RecordException("First pass: " + first.ExceptionMsg);
+    return false;
+  }
+  return first.Finished && !StopRequested;
+}
+
+void TCustomFFmpeg::RemovePassLogs() {
+  if (PassLogPrefix.empty()) return;
+  const size_t slash = PassLogPrefix.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : PassLogPrefix.substr(0, slash);
+  const std::string stem = slash == std::string::npos ? PassLogPrefix : PassLogPrefix.substr(slash + 1);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(stem, 0) == 0) DeleteFile(entry.path().string());
+  }
+}
+
 void TCustomFFmpeg::Run() {
   Finished = false;
+  Losses.clear();
+  bool measured = true;
+  TTaskProgressCallback report = OnProgress;
+  if (FirstPass) {
+    try {
+      measured = RunFirstPass();
+    } catch (const std::exception& e) {
+      RecordException(std::string("First pass: ") + e.what());
+      measured = false;
+    }
+    if (report) {
+      OnProgress = [report](TCustomFFmpeg& task, int file, int frame, int fps, float quality, float bitrate,
+                            int64_t size, int64_t duration, int64_t total) {
+        report(task, file, frame, fps, quality, bitrate, size, total > 0 ? total / 2 + duration / 2 : duration, total);
+      };
+    }
+  }
   try {
-    TTranscodeRun run(*this);
-    run.Transcode();
+    if (measured) {
+      TTranscodeRun run(*this);
+      run.Transcode();
+    }
   } catch (const std::exception& e) {
     RecordException(e.what());
+  }
+  if (FirstPass) {
+    OnProgress = report;
+    RemovePassLogs();
   }
   try {
     CloseOutputs(Exception ? TOutputFate::Discard : Finished ? TOutputFate::Keep : TOutputFate::KeepPartial);
@@ -127,6 +191,7 @@ void TCustomFFmpeg::End() {
 
 void TCustomFFmpeg::Stop(bool wait) {
   StopRequested = true;
+  if (FirstPass) FirstPass->StopRequested = true;
   Resume();
   std::unique_lock lock(runMutex_);
   const bool onWorker = workerId_ == std::this_thread::get_id();
@@ -169,11 +234,13 @@ bool TCustomFFmpeg::Started() const {
 }
 
 void TCustomFFmpeg::Pause() {
+  if (FirstPass) FirstPass->Pause();
   std::lock_guard lock(pauseMutex_);
   paused_ = true;
 }
 
 void TCustomFFmpeg::Resume() {
+  if (FirstPass) FirstPass->Resume();
   std::lock_guard lock(pauseMutex_);
   paused_ = false;
   pauseChanged_.notify_all();
@@ -209,8 +276,17 @@ void TCustomFFmpeg::CloseOutputs(TOutputFate fate) {
     if (error < 0 && fate != TOutputFate::Discard && failure.empty()) failure = WriteErrorText(output->FileName, error);
   }
   if (!failure.empty()) fate = TOutputFate::Discard;
+  // The source's modification time, for outputs that keep it.
+  struct stat source {};
+  const bool sourceDated = Opt.KeepDates && !InputFiles.empty() && InputFiles.front().Context &&
+                           ::stat(FromLibraryName(InputFiles.front().Context->url).c_str(), &source) == 0 &&
+                           S_ISREG(source.st_mode);
   for (const auto& output : outputs) {
     const TOutputFate own = fate == TOutputFate::KeepPartial && !output->FramesWritten ? TOutputFate::Discard : fate;
+    if (own == TOutputFate::Keep && sourceDated && !output->WritePath.empty()) {
+      const struct timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+      ::utimensat(AT_FDCWD, output->WritePath.c_str(), times, 0);  // a file system without times keeps its own
+    }
     std::string partial;
     const std::string error = SettleOutput(*output, own, &partial);
     if (!error.empty() && failure.empty()) failure = error;
@@ -221,6 +297,7 @@ void TCustomFFmpeg::CloseOutputs(TOutputFate fate) {
 
 void TCustomFFmpeg::CloseAll() {
   if (!FFmpegLoader().AllLoaded(kEngineSet)) return;
+  if (FirstPass) FirstPass->CloseAll();
   try {
     CloseOutputs(TOutputFate::Discard);
   } catch (const std::exception& e) {

@@ -19,6 +19,19 @@ std::string TypeName(const AVCodecParameters& par) { return MediaTypeName(par.co
 
 bool HasTagTable(const AVOutputFormat& format) { return format.codec_tag && format.codec_tag[0]; }
 
+// Whether the container writes this codec as it is. A container that cannot tell (a negative
+// answer) is left to its muxer.
+bool ContainerCarries(const AVOutputFormat& format, AVCodecID id) {
+  const int normal = ff.avformat_query_codec(&format, id, FF_COMPLIANCE_NORMAL);
+  if (normal != 0) {
+    // MP4 lists FLAC but writes it only when told that experiments are welcome.
+    const std::string name = format.name ? format.name : "";
+    return !(id == AV_CODEC_ID_FLAC && (name == "mp4" || name == "mov" || name == "ipod"));
+  }
+  // Matroska carries any other codec in its compatibility mode.
+  return ff.avformat_query_codec(&format, id, FF_COMPLIANCE_EXPERIMENTAL) == 1;
+}
+
 // Why a picture of the encoder's size could not be made, in words.
 std::string PictureAllocationError(const AVCodecContext& enc) {
   if (ff.av_image_check_size(static_cast<unsigned>(enc.width), static_cast<unsigned>(enc.height), 0, nullptr) < 0) {
@@ -48,6 +61,7 @@ void TTranscodeRun::Transcode() {
   RefuseEndlessInputs();
   BuildInputTables();
   MapStreams();
+  for (auto& ist : inputStreams_) PrepareShownPicture(*ist);
   for (size_t n = 0; n < outputStreams_.size(); ++n) PrepareOutputStream(*outputStreams_[n], static_cast<int>(n));
   OpenDecoders();
   OpenEncoders();
@@ -208,6 +222,73 @@ void TTranscodeRun::MapStreams() {
   }
 }
 
+namespace {
+
+int BitDepth(int format) {
+  const AVPixFmtDescriptor* desc = ff.av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return desc ? desc->comp[0].depth : 8;
+}
+
+// An output that carries interlaced pictures as they are: DV, and MPEG-2 at the source's rate and
+// height (a scaled or re-timed picture mixes its fields).
+bool KeepsFields(const AVCodecContext& enc, const AVStream& source) {
+  if (enc.codec_id != AV_CODEC_ID_DVVIDEO && enc.codec_id != AV_CODEC_ID_MPEG2VIDEO) return false;
+  const AVRational rate = source.r_frame_rate.num > 0 ? source.r_frame_rate : source.avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || enc.time_base.num <= 0) return false;
+  const double in = static_cast<double>(rate.num) / rate.den;
+  const double out = static_cast<double>(enc.time_base.den) / enc.time_base.num;
+  return std::fabs(in - out) < in * 0.002 && enc.height == source.codecpar->height;
+}
+
+}  // namespace
+
+void TTranscodeRun::PrepareShownPicture(TInputStream& ist) {
+  const AVCodecParameters& par = *ist.Stream->codecpar;
+  if (par.codec_type != AVMEDIA_TYPE_VIDEO) return;
+  ist.Orientation = OrientationOf(*ist.Stream);
+  ist.ShownWidth = par.width;
+  ist.ShownHeight = par.height;
+  ist.ShownFormat = par.format;
+  ist.ShownSar = StoredSampleAspect(*ist.Stream);
+  bool anyEncoded = false;
+  bool allKeepFields = true;
+  bool eightBit = false;
+  for (auto& ost : outputStreams_) {
+    if (inputStreams_[static_cast<size_t>(ost->SourceIndex)].get() != &ist || ost->Setup->StreamCopy) continue;
+    anyEncoded = true;
+    allKeepFields = allKeepFields && KeepsFields(*ost->Codec, *ist.Stream);
+    eightBit = eightBit || BitDepth(ost->Codec->pix_fmt) <= 8;
+  }
+  if (!anyEncoded) return;
+  ist.OutputsProgressive = !allKeepFields;
+  ist.ToneMap = IsHdrTransfer(par.color_trc) && eightBit;
+  if (ist.ToneMap) ist.ShownFormat = AV_PIX_FMT_YUV420P;
+  if (SwapsSides(ist.Orientation)) {
+    std::swap(ist.ShownWidth, ist.ShownHeight);
+    std::swap(ist.ShownSar.num, ist.ShownSar.den);
+    if (ist.ShownSar.den == 0) ist.ShownSar = AVRational{0, 1};
+  }
+  for (auto& ost : outputStreams_) {
+    if (inputStreams_[static_cast<size_t>(ost->SourceIndex)].get() != &ist || ost->Setup->StreamCopy) continue;
+    AVCodecContext& enc = *ost->Codec;
+    if (ist.ToneMap) {
+      enc.color_primaries = AVCOL_PRI_BT709;
+      enc.color_trc = AVCOL_TRC_BT709;
+      enc.colorspace = AVCOL_SPC_BT709;
+      enc.color_range = AVCOL_RANGE_MPEG;
+    } else {
+      // The colours as the source names them; the range follows the pixel format the scaler makes.
+      if (enc.color_primaries == AVCOL_PRI_UNSPECIFIED) enc.color_primaries = par.color_primaries;
+      if (enc.color_trc == AVCOL_TRC_UNSPECIFIED) enc.color_trc = par.color_trc;
+      if (enc.colorspace == AVCOL_SPC_UNSPECIFIED) enc.colorspace = par.color_space;
+    }
+    if (!ist.OutputsProgressive && FieldOrderInterlaced(par)) {
+      enc.field_order = par.field_order;
+      if (enc.codec_id == AV_CODEC_ID_MPEG2VIDEO) enc.flags |= AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME;
+    }
+  }
+}
+
 void TTranscodeRun::PrepareOutputStream(TOutputStream& ost, int number) {
   TInputStream& ist = *inputStreams_[static_cast<size_t>(ost.SourceIndex)];
   ff.av_dict_copy(&ost.Stream->metadata, ist.Stream->metadata, AV_DICT_DONT_OVERWRITE);
@@ -257,6 +338,14 @@ void TTranscodeRun::PrepareStreamCopy(TOutputStream& ost, TInputStream& ist) {
     case AVMEDIA_TYPE_SUBTITLE: break;
     default: throw FFmpegException("invalid codec_type of output stream");
   }
+  const AVOutputFormat& container = *ost.File->Context->oformat;
+  // Said before any header is written, naming the stream, rather than as a muxer's failure.
+  if (!ContainerCarries(container, in.codec_id)) {
+    throw FFmpegException(Format("The %s container cannot carry stream #%d.%d (%s, %s) as it is: choose a format that "
+                                 "encodes it again",
+                                 container.name, ist.FileIndex, ist.Index, MediaTypeName(in.codec_type).c_str(),
+                                 ff.avcodec_get_name(in.codec_id)));
+  }
   const uint32_t ownTag = ost.Codec->codec_tag;
   AVCodecParameters& out = *ost.Stream->codecpar;
   if (ff.avcodec_parameters_copy(&out, &in) < 0) throw FFmpegException("av_mallocz fail");
@@ -277,12 +366,18 @@ void TTranscodeRun::PrepareStreamCopy(TOutputStream& ost, TInputStream& ist) {
   if (in.codec_type == AVMEDIA_TYPE_VIDEO && ost.Stream->sample_aspect_ratio.num == 0) {
     ost.Stream->sample_aspect_ratio = ist.Stream->sample_aspect_ratio;
   }
+  // Copied pictures stay as stored, so the turn that shows them upright goes with them.
+  size_t matrixSize = 0;
+  if (const uint8_t* matrix = ff.av_stream_get_side_data(ist.Stream, AV_PKT_DATA_DISPLAYMATRIX, &matrixSize)) {
+    uint8_t* copy = ff.av_stream_new_side_data(ost.Stream, AV_PKT_DATA_DISPLAYMATRIX, matrixSize);
+    if (!copy) throw std::bad_alloc();
+    std::memcpy(copy, matrix, matrixSize);
+  }
   ff.avcodec_parameters_to_context(ost.Codec, &out);
 }
 
 void TTranscodeRun::PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist) {
   AVCodecContext& enc = *ost.Codec;
-  const AVCodecParameters& dec = *ist.Stream->codecpar;
   if (enc.pix_fmt == AV_PIX_FMT_NONE) throw FFmpegException("Video pixel format is unknown, stream cannot be encoded");
   // A stream mapped by hand may still be one whose frames never decoded.
   if (HasNoVideoFrames(*ist.Stream)) {
@@ -293,12 +388,12 @@ void TTranscodeRun::PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist) 
   ost.LeftBand = ost.OriginalLeftBand = opt_.CropLeft;
   ost.RightBand = ost.OriginalRightBand = opt_.CropRight;
   ost.VideoCrop = ost.TopBand || ost.BottomBand || ost.LeftBand || ost.RightBand;
-  const int width = dec.width - ost.LeftBand - ost.RightBand;
-  const int height = dec.height - ost.TopBand - ost.BottomBand;
+  const int width = ist.ShownWidth - ost.LeftBand - ost.RightBand;
+  const int height = ist.ShownHeight - ost.TopBand - ost.BottomBand;
   ost.ResampleWidth = width;
   ost.ResampleHeight = height;
-  ost.ResamplePixFmt = dec.format;
-  ost.VideoResample = enc.width != width || enc.height != height || enc.pix_fmt != dec.format;
+  ost.ResamplePixFmt = ist.ShownFormat;
+  ost.VideoResample = enc.width != width || enc.height != height || enc.pix_fmt != ist.ShownFormat;
   if (task_.UseFilterGraph) {
     std::string error;
     if (!BuildVideoFilters(ost, ist, error)) {
@@ -313,11 +408,11 @@ void TTranscodeRun::PrepareVideoEncoding(TOutputStream& ost, TInputStream& ist) 
   ost.PictTemp->width = enc.width;
   ost.PictTemp->height = enc.height;
   if (ff.av_frame_get_buffer(ost.PictTemp.get(), 0) < 0) throw FFmpegException(PictureAllocationError(enc));
-  ost.ScaleContext.reset(ff.sws_getContext(width, height, static_cast<AVPixelFormat>(dec.format), enc.width,
+  ost.ScaleContext.reset(ff.sws_getContext(width, height, static_cast<AVPixelFormat>(ist.ShownFormat), enc.width,
                                            enc.height, enc.pix_fmt, opt_.SwsFlags, nullptr, nullptr, nullptr));
   if (!ost.ScaleContext) throw FFmpegException("Cannot get resampling context");
-  ost.OriginalHeight = dec.height;
-  ost.OriginalWidth = dec.width;
+  ost.OriginalHeight = ist.ShownHeight;
+  ost.OriginalWidth = ist.ShownWidth;
   enc.bits_per_raw_sample = 0;
 }
 
@@ -412,8 +507,31 @@ void TTranscodeRun::OpenDecoders() {
   }
 }
 
+namespace {
+
+// Tags that describe how a file was made rather than what it holds: the output is made anew.
+bool TechnicalTag(const char* key) {
+  for (const char* own : {"major_brand", "minor_version", "compatible_brands", "encoder", "encoded_by", "duration"}) {
+    if (std::strcmp(key, own) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TTranscodeRun::CopyMetadataAndChapters() {
   const std::vector<TOutputFile*> outputs = DistinctOutputs(task_);
+  // Without maps the first input's tags (title, comment, creation time, ...) go to every output;
+  // what the options set stays.
+  if (opt_.MetaDataMaps.empty() && !task_.InputFiles.empty()) {
+    const AVDictionaryEntry* tag = nullptr;
+    while ((tag = ff.av_dict_get(task_.InputFiles.front().Context->metadata, "", tag, AV_DICT_IGNORE_SUFFIX))) {
+      if (TechnicalTag(tag->key)) continue;
+      for (TOutputFile* output : outputs) {
+        ff.av_dict_set(&output->Context->metadata, tag->key, tag->value, AV_DICT_DONT_OVERWRITE);
+      }
+    }
+  }
   for (const TMetaDataMap& map : opt_.MetaDataMaps) {
     if (map.OutFile < 0 || map.OutFile >= static_cast<int>(outputs.size())) {
       FailWithReport(Format("Invalid output file index %d map_meta_data(%d,%d)", map.OutFile, map.OutFile, map.InFile));

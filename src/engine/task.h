@@ -162,6 +162,9 @@ public:
   std::atomic<bool> Terminated{false};
   bool Exception = false;
   std::string ExceptionMsg;
+  // A finished run that converted less than asked (the source ended early or decoding dropped
+  // time) says why here; empty when the output is whole.
+  std::string Losses;
   // The files a stopped run kept, under their partial names.
   std::vector<std::string> PartialFiles;
   int64_t ProgressIntervalUs = 500000;
@@ -195,6 +198,10 @@ public:
   bool UseFilterGraph = false;
   // The output options asked for the custom hook on the video frames.
   bool CustomHook = false;
+  // A two-pass output's first pass: run before this task's own, on its worker; its statistics
+  // files begin with PassLogPrefix and go when the task ends.
+  std::unique_ptr<TCustomFFmpeg> FirstPass;
+  std::string PassLogPrefix;
 
   // Messages the task logs itself, with the task as the sender.
   void Log(int level, const std::string& msg) const;
@@ -219,6 +226,9 @@ protected:
 private:
   void FreeCodecNames();
   void RecordException(const std::string& msg);
+  // The first of two passes, run on this task's worker; false when the second must not run.
+  bool RunFirstPass();
+  void RemovePassLogs();
 
   // Whether a start or an end has taken the task: decided once, under runMutex_, so a stop at a
   // task hand-over either stops the started task or ends it before it can start.

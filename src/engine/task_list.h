@@ -16,6 +16,7 @@ public:
   std::array<std::unique_ptr<TAVProbe>, kMaxFiles> InputProbes;
   std::array<std::unique_ptr<TInputOptions>, kMaxFiles> InputOptions;
   std::array<std::unique_ptr<TOutputOptions>, kMaxFiles> OutputOptions;
+  std::string InputFileName;
 };
 
 }  // namespace quillon

@@ -144,6 +144,7 @@ void TTranscodeRun::EndErrorBurst(TInputStream& ist) {
     task_.Log(llVerbose, Format("%s: %d packet%s from %s skipped", DecodeErrorText(ist).c_str(), ist.ErrorBurst,
                                 ist.ErrorBurst == 1 ? "" : "s", FormatTime(ist.ErrorBurstStart).c_str()));
   }
+  if (ist.Pts > ist.ErrorBurstStart) ist.DroppedUs += ist.Pts - ist.ErrorBurstStart;
   ist.ErrorBurst = 0;
 }
 
@@ -252,6 +253,12 @@ bool TTranscodeRun::DecodeFrames(TInputStream& ist, const AVPacket* packet) {
   const bool video = ist.Stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
   for (;;) {
     const int received = ff.avcodec_receive_frame(ist.Decoder, decoded_.get());
+    if (received == AVERROR_EOF && video && !packet) {
+      // The head may hold a picture back (the deinterlacer looks one ahead).
+      const int64_t next = ist.NextPts;
+      ShowVideoFrame(ist, nullptr);
+      ist.NextPts = next;
+    }
     if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
     if (received < 0) return false;
     AVFrame& frame = *decoded_;
@@ -262,16 +269,14 @@ bool TTranscodeRun::DecodeFrames(TInputStream& ist, const AVPacket* packet) {
       duration += duration * frame.repeat_pict / 2;
       ist.NextPts = ist.Pts + duration;
       ist.Quality = frame.quality;
-      PreprocessFrame(ist, frame);
-    } else if (frame.sample_rate > 0) {
-      ist.NextPts = ist.Pts + static_cast<int64_t>(1000000) * frame.nb_samples / frame.sample_rate;
-    }
-    RateEmulate(ist);
-    // Frames decoded from before the start position (the seek lands on a key frame) are not output.
-    if (ist.Pts >= startTime_) {
-      if (video) {
-        FeedVideoOutputs(ist, frame);
-      } else {
+      ShowVideoFrame(ist, &frame);
+    } else {
+      if (frame.sample_rate > 0) {
+        ist.NextPts = ist.Pts + static_cast<int64_t>(1000000) * frame.nb_samples / frame.sample_rate;
+      }
+      RateEmulate(ist);
+      // Frames decoded from before the start position (the seek lands on a key frame) are not output.
+      if (ist.Pts >= startTime_) {
         FeedAudioOutputs(ist, frame);
         ist.SkippedPackets = false;
       }
@@ -401,6 +406,37 @@ void TTranscodeRun::FinishRun() {
   WriteTrailers();
   Report(true, -1);
   task_.Finished = !task_.StopRequested;
+  if (task_.Finished) {
+    task_.Losses = MeasureLosses();
+    if (!task_.Losses.empty()) task_.Log(llWarning, task_.Losses);
+  }
+}
+
+// A loss counts when it is more than 1 s and more than 2 % of the length asked: streams of one
+// file differ in length by a frame or a packet, and containers round their durations.
+std::string TTranscodeRun::MeasureLosses() const {
+  double converted = 0;
+  for (const auto& ost : outputStreams_) {
+    const AVMediaType type = ost->Codec->codec_type;
+    if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) converted = std::max(converted, ost->OutputTime);
+  }
+  double asked = task_.TotalDuration > 0 ? static_cast<double>(task_.TotalDuration - startTime_) / 1000000.0 : 0.0;
+  if (opt_.RecordingTime != kNoLimit) asked = std::min(asked, static_cast<double>(opt_.RecordingTime) / 1000000.0);
+  const auto counts = [&asked](double lost) { return lost > 1.0 && lost > asked * 0.02; };
+  if (task_.Join || asked <= 0 || opt_.MaxFrames[0] != INT32_MAX || opt_.LimitFileSize > 0 || opt_.Shortest) {
+    asked = 0;  // the output's end is decided by something other than the input's length
+  }
+  if (asked > 0 && counts(asked - converted)) {
+    return Format("converted %s of %s: the source ended early (damaged or incomplete)",
+                  FormatTime(static_cast<int64_t>(converted * 1000000.0)).c_str(),
+                  FormatTime(static_cast<int64_t>(asked * 1000000.0)).c_str());
+  }
+  int64_t dropped = 0;
+  for (const auto& ist : inputStreams_) dropped = std::max(dropped, ist->DroppedUs);
+  if (counts(static_cast<double>(dropped) / 1000000.0)) {
+    return Format("%s of the source did not decode and was left out (damaged)", FormatTime(dropped).c_str());
+  }
+  return {};
 }
 
 void TTranscodeRun::WriteTrailers() {
@@ -416,6 +452,7 @@ void TTranscodeRun::WriteTrailers() {
 }
 
 void TTranscodeRun::CheckEveryStreamWritten() const {
+  if (opt_.DoPass == 1) return;  // a first pass measures: its encoder may keep everything to itself
   for (const auto& ost : outputStreams_) {
     const AVMediaType type = ost->Codec->codec_type;
     if ((type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) || ost->PacketsWritten > 0) continue;

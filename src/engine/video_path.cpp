@@ -63,17 +63,16 @@ bool BuildGraph(TVideoGraph& graph, const AVFrame* first, int width, int height,
 }  // namespace
 
 bool TTranscodeRun::BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std::string& error) {
-  const AVCodecParameters& dec = *ist.Stream->codecpar;
   AVCodecContext& enc = *ost.Codec;
   std::string chain;
-  const int width = dec.width - ost.LeftBand - ost.RightBand;
-  const int height = dec.height - ost.TopBand - ost.BottomBand;
+  const int width = ist.ShownWidth - ost.LeftBand - ost.RightBand;
+  const int height = ist.ShownHeight - ost.TopBand - ost.BottomBand;
   if (ost.VideoCrop) chain += Format("crop=%d:%d:%d:%d,", width, height, ost.LeftBand, ost.TopBand);
   if (enc.width != width || enc.height != height) {
     chain += Format("scale=%d:%d:flags=0x%X,", enc.width, enc.height, static_cast<unsigned>(opt_.SwsFlags));
   }
   chain += SuccessorFilterText(opt_.VideoFilters);
-  if (!BuildGraph(ost.Filters, nullptr, dec.width, dec.height, dec.format, ist.Stream->sample_aspect_ratio, chain,
+  if (!BuildGraph(ost.Filters, nullptr, ist.ShownWidth, ist.ShownHeight, ist.ShownFormat, ist.ShownSar, chain,
                   enc.pix_fmt, opt_.SwsFlags, opt_.ThreadCount, error)) {
     return false;
   }
@@ -84,27 +83,74 @@ bool TTranscodeRun::BuildVideoFilters(TOutputStream& ost, TInputStream& ist, std
   return true;
 }
 
+void TTranscodeRun::BuildHead(TInputStream& ist, const AVFrame& first) {
+  ist.HeadReady = true;
+  std::vector<std::string> steps;
+  const int mode = opt_.Deinterlace ? kDeinterlaceOn : opt_.DeinterlaceMode;
+  const bool fieldsByStream = FieldOrderInterlaced(*ist.Stream->codecpar);
+  // Fields first, while the rows are still the stored ones; then colours; then the turn.
+  if (mode == kDeinterlaceOn) {
+    steps.push_back(DeinterlaceFilter(true));
+  } else if (mode == kDeinterlaceAuto && ist.OutputsProgressive && (fieldsByStream || first.interlaced_frame)) {
+    // A stream that says it is interlaced while its frames do not: every frame is.
+    steps.push_back(DeinterlaceFilter(fieldsByStream && !first.interlaced_frame));
+  }
+  if (ist.ToneMap) steps.push_back(ToneMapFilter(ist.Stream->codecpar->color_trc));
+  if (const std::string upright = UprightFilter(ist.Orientation); !upright.empty()) steps.push_back(upright);
+  if (steps.empty()) return;
+  std::string chain;
+  for (const std::string& step : steps) chain += (chain.empty() ? "" : ",") + step;
+  std::string error;
+  if (!BuildGraph(ist.Head, &first, 0, 0, 0, first.sample_aspect_ratio.num ? first.sample_aspect_ratio : ist.ShownSar,
+                  chain, static_cast<AVPixelFormat>(ist.ShownFormat), opt_.SwsFlags, opt_.ThreadCount, error)) {
+    ist.Head = TVideoGraph{};
+    throw FFmpegException(Format("The picture of stream #%d.%d cannot be shown upright: %s", ist.FileIndex, ist.Index,
+                                 error.empty() ? chain.c_str() : error.c_str()));
+  }
+  if (opt_.Verbose > 0) task_.Log(llVerbose, Format("Stream #%d.%d is shown through %s", ist.FileIndex, ist.Index, chain.c_str()));
+}
+
+void TTranscodeRun::ShowVideoFrame(TInputStream& ist, AVFrame* frame) {
+  if (!ist.HeadReady) {
+    if (!frame) return;
+    BuildHead(ist, *frame);
+  }
+  if (!ist.Head.Graph) {
+    if (frame) PassVideoFrame(ist, *frame);
+    return;
+  }
+  if (frame) frame->pts = ist.Pts;
+  if (ff.av_buffersrc_add_frame_flags(ist.Head.Source, frame, AV_BUFFERSRC_FLAG_KEEP_REF) < 0) {
+    task_.Log(llError, "Deinterlacing failed.");
+    return;
+  }
+  FramePtr shown(ff.av_frame_alloc());
+  if (!shown) throw std::bad_alloc();
+  // A deinterlacer counts in half frames: its times come in a time base of its own.
+  const AVRational base = ff.av_buffersink_get_time_base(ist.Head.Sink);
+  while (ff.av_buffersink_get_frame(ist.Head.Sink, shown.get()) >= 0) {
+    if (shown->pts != AV_NOPTS_VALUE) ist.Pts = ff.av_rescale_q(shown->pts, base, kTimeBaseQ);
+    PassVideoFrame(ist, *shown);
+    ff.av_frame_unref(shown.get());
+    if (task_.StopRequested) break;
+  }
+  if (!frame) {
+    // Ended: a joined input that decodes again starts with a fresh head.
+    ist.Head = TVideoGraph{};
+    ist.HeadReady = false;
+  }
+}
+
+void TTranscodeRun::PassVideoFrame(TInputStream& ist, AVFrame& frame) {
+  PreprocessFrame(ist, frame);
+  RateEmulate(ist);
+  // Frames decoded from before the start position (the seek lands on a key frame) are not output.
+  if (ist.Pts >= startTime_) FeedVideoOutputs(ist, frame);
+}
+
 void TTranscodeRun::PreprocessFrame(TInputStream& ist, AVFrame& frame) {
   ++task_.FrameCounter;
   const bool customHook = task_.CustomHook && task_.OnCustomHook;
-  if (opt_.Deinterlace) {
-    std::string error;
-    if (!ist.Deinterlacer.Graph && !BuildGraph(ist.Deinterlacer, &frame, 0, 0, 0, frame.sample_aspect_ratio,
-                                               "kerndeint", AV_PIX_FMT_NONE, opt_.SwsFlags, opt_.ThreadCount, error)) {
-      ist.Deinterlacer.Graph.reset();
-    }
-    FramePtr deinterlaced(ff.av_frame_alloc());
-    const bool done =
-        ist.Deinterlacer.Graph &&
-        ff.av_buffersrc_add_frame_flags(ist.Deinterlacer.Source, &frame, AV_BUFFERSRC_FLAG_KEEP_REF) >= 0 &&
-        ff.av_buffersink_get_frame(ist.Deinterlacer.Sink, deinterlaced.get()) >= 0;
-    if (done) {
-      ff.av_frame_unref(&frame);
-      ff.av_frame_move_ref(&frame, deinterlaced.get());
-    } else {
-      task_.Log(llError, "Deinterlacing failed.");
-    }
-  }
   if (customHook) return CallCustomHook(frame, ist.Pts);
   if (!(opt_.UseHooks && !opt_.VideoHooks.Empty())) return;
   if (ff.av_frame_make_writable(&frame) < 0) {
@@ -249,8 +295,9 @@ void TTranscodeRun::FeedVideoOutputs(TInputStream& ist, AVFrame& frame) {
     frame.pts = savedPts;
     if (pushed < 0) continue;
     FramePtr filtered(ff.av_frame_alloc());
+    const AVRational base = ff.av_buffersink_get_time_base(ost->Filters.Sink);
     while (ff.av_buffersink_get_frame(ost->Filters.Sink, filtered.get()) >= 0) {
-      if (filtered->pts != AV_NOPTS_VALUE) ist.Pts = filtered->pts;
+      if (filtered->pts != AV_NOPTS_VALUE) ist.Pts = ff.av_rescale_q(filtered->pts, base, kTimeBaseQ);
       if (filtered->sample_aspect_ratio.num) ost->Codec->sample_aspect_ratio = filtered->sample_aspect_ratio;
       DoVideoOut(*ost, ist, *filtered);
       ff.av_frame_unref(filtered.get());

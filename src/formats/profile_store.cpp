@@ -1,5 +1,6 @@
 #include "formats/profile_store.h"
 
+#include <algorithm>
 #include <array>
 
 #include "formats/format_list.h"
@@ -66,8 +67,16 @@ void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserCho
     settings.WriteString(section, ChoiceValueKey(choice), text[choice]);
   }
   WriteIfKnown(settings, section, "paraChannel", ChannelValue(text[TChoice::Channel]));
-  WriteIfKnown(settings, section, "paraVolume", VolumeValue(text[TChoice::Volume]));
+  // A format without a volume list (the copy formats) has nothing to save there.
+  const bool hasVolumeList = SplitChoiceList(catalogue.ReadString(section, "Volume", "null")).has_value();
+  if (choices.Code < 100 || hasVolumeList || !text[TChoice::Volume].empty()) WriteIfKnown(settings, section, "paraVolume", VolumeValue(text[TChoice::Volume]));
   WriteIfKnown(settings, section, "paraAudioEncoder", AudioEncoderEngineName(text[TChoice::AudioEncoder]));
+
+  if (choices.RateControl) {
+    WriteRateControlChoice(settings, choices.Code, *choices.RateControl);
+  } else if (!ReadRateControlCatalogue(catalogue, choices.Code).Modes.empty()) {
+    WriteRateControlChoice(settings, choices.Code, DefaultRateControlChoice(catalogue, choices.Code));
+  }
 
   for (const TGroupState& group : choices.Groups) WriteGroupCollapsed(settings, group.Group, group.Collapsed);
   settings.WriteString(kSelectedFormatSection, kFormatNameKey, choices.FormatName);
@@ -107,13 +116,77 @@ TJobProfile DefaultJobProfile(const IniFile& catalogue, int code) {
   return job;
 }
 
+void ReadModernKeys(const IniFile& catalogue, const IniFile& settings, int code, TJobProfile& job) {
+  job.Group = code / 100;
+  if (job.Group < 1) return;
+  const TRateControlChoice rate = ReadRateControlChoice(catalogue, settings, code);
+  job.RateControl = rate.Mode;
+  job.Quality = rate.Quality;
+  job.SizeMB = rate.SizeMB;
+  job.Speed = rate.Speed;
+}
+
+int ParseIntOr(const std::string& text, int fallback) {
+  long long value = 0;
+  return IsWholeNumber(Trim(text), &value) ? static_cast<int>(value) : fallback;
+}
+
 }  // namespace
+
+bool IsDeinterlaceChoice(const std::string& value) { return value == "auto" || value == "on" || value == "off"; }
+
+namespace {
+
+// A section that holds the deinterlace choice alone (stored from the command line) is still a
+// format the user never configured.
+bool Configured(const IniFile& settings, const std::string& section) {
+  if (!settings.SectionExists(section)) return false;
+  if (!settings.ValueExists(section, kDeinterlaceKey)) return true;
+  for (const char* key : {"paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraVideoEncoder", "paraSampleRate",
+                          "paraAudioBitRate", "paraChannel", "paraVolume", "paraAudioEncoder", "paraZoom"}) {
+    if (settings.ValueExists(section, key)) return true;
+  }
+  return false;
+}
+
+std::string DeinterlaceOf(const IniFile& settings, const std::string& section) {
+  const std::string value = ToLowerAscii(Trim(settings.ReadString(section, kDeinterlaceKey, "auto")));
+  return IsDeinterlaceChoice(value) ? value : "auto";
+}
+
+}  // namespace
+
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code) { return DeinterlaceOf(settings, FormatSectionName(code)); }
+
+int DeinterlaceEntry(const std::string& choice) { return choice == "on" ? 1 : choice == "off" ? 2 : 0; }
 
 TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, int code) {
   const std::string section = FormatSectionName(code);
   // A format the user never configured converts as its catalogue entry says by default.
-  if (!settings.SectionExists(section)) return DefaultJobProfile(catalogue, code);
+  if (!Configured(settings, section) || code >= 100) {
+    // The modern formats take the catalogue's defaults for whatever the user never stored: a
+    // section that holds only what the batch command was told must still convert.
+    TJobProfile job = DefaultJobProfile(catalogue, code);
+    job.Deinterlace = DeinterlaceOf(settings, section);
+    const auto stored = [&](const char* key, std::string& field) {
+      if (settings.ValueExists(section, key)) field = settings.ReadString(section, key, field);
+    };
+    stored("paraVideoSize", job.VideoSize);
+    stored("paraVideoBitRate", job.VideoBitRate);
+    stored("paraFrameRate", job.FrameRate);
+    stored("paraVideoEncoder", job.VideoEncoder);
+    stored("paraSampleRate", job.SampleRate);
+    stored("paraAudioBitRate", job.AudioBitRate);
+    stored("paraChannel", job.Channel);
+    stored("paraVolume", job.Volume);
+    stored("paraAudioEncoder", job.AudioEncoder);
+    long long volume = 0;
+    if (!IsWholeNumber(job.Volume, &volume)) job.Volume = "256";
+    ReadModernKeys(catalogue, settings, code, job);
+    return job;
+  }
   TJobProfile job;
+  job.Deinterlace = DeinterlaceOf(settings, section);
   job.Format = catalogue.ReadString(section, "Format", "null");
   job.VideoSize = settings.ReadString(section, "paraVideoSize", "null");
   job.VideoBitRate = settings.ReadString(section, "paraVideoBitRate", "512");
@@ -126,7 +199,78 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
   job.Volume = settings.ReadString(section, "paraVolume", "256");
   const bool hasVideo = !Trim(job.VideoEncoder).empty();
   job.AudioEncoder = settings.ReadString(section, "paraAudioEncoder", hasVideo ? "" : "libfaac");
+  ReadModernKeys(catalogue, settings, code, job);
   return job;
+}
+
+TRateControlCatalogue ReadRateControlCatalogue(const IniFile& catalogue, int code) {
+  const std::string section = FormatSectionName(code);
+  TRateControlCatalogue rate;
+  if (const TChoiceList modes = SplitChoiceList(catalogue.ReadString(section, "RateControl", "null"))) rate.Modes = *modes;
+  rate.DefaultMode = catalogue.ReadInteger(section, "iRateControl", 0);
+  const std::string range = catalogue.ReadString(section, "QualityRange", "");
+  const size_t dash = range.find('-');
+  if (dash != std::string::npos) {
+    rate.QualityMin = ParseIntOr(range.substr(0, dash), 0);
+    rate.QualityMax = ParseIntOr(range.substr(dash + 1), 0);
+  }
+  rate.QualityDefault = catalogue.ReadInteger(section, "QualityDefault", rate.QualityMin);
+  if (const TChoiceList speeds = SplitChoiceList(catalogue.ReadString(section, "Speed", "null"))) rate.Speeds = *speeds;
+  rate.DefaultSpeed = catalogue.ReadInteger(section, "iSpeed", 0);
+  return rate;
+}
+
+std::string RateControlValue(const std::string& displayName) {
+  const std::string lower = ToLowerAscii(Trim(displayName));
+  if (lower == "quality") return "quality";
+  if (lower == "bit rate") return "bitrate";
+  if (lower == "size") return "size";
+  return {};
+}
+
+std::string RateControlDisplay(const std::string& value) {
+  if (value == "quality") return "Quality";
+  if (value == "bitrate") return "Bit rate";
+  if (value == "size") return "Size";
+  return {};
+}
+
+TRateControlChoice DefaultRateControlChoice(const IniFile& catalogue, int code) {
+  return ReadRateControlChoice(catalogue, IniFile(std::string()), code);
+}
+
+TRateControlChoice ReadRateControlChoice(const IniFile& catalogue, const IniFile& settings, int code) {
+  const TRateControlCatalogue rate = ReadRateControlCatalogue(catalogue, code);
+  TRateControlChoice choice;
+  if (rate.Modes.empty()) return choice;
+  const std::string section = FormatSectionName(code);
+  const auto at = [](const std::vector<std::string>& list, int index) {
+    return index >= 0 && static_cast<size_t>(index) < list.size() ? list[static_cast<size_t>(index)] : std::string();
+  };
+  choice.Mode = settings.ReadString(section, "paraRateControl", RateControlValue(at(rate.Modes, rate.DefaultMode)));
+  choice.Quality = settings.ReadString(section, "paraQuality", std::to_string(rate.QualityDefault));
+  choice.SizeMB = settings.ReadString(section, "paraSize", kDefaultSizeMB);
+  choice.Speed = settings.ReadString(section, "paraSpeed", at(rate.Speeds, rate.DefaultSpeed));
+  // A hand-edited value outside what the format offers converts as the format's default.
+  const bool modeOffered = std::any_of(rate.Modes.begin(), rate.Modes.end(),
+                                       [&](const std::string& m) { return RateControlValue(m) == choice.Mode; });
+  if (!modeOffered) choice.Mode = RateControlValue(at(rate.Modes, rate.DefaultMode));
+  const int quality = ParseIntOr(choice.Quality, rate.QualityMin - 1);
+  if (quality < rate.QualityMin || quality > rate.QualityMax) choice.Quality = std::to_string(rate.QualityDefault);
+  double size = 0;
+  if (!IsNumber(Trim(choice.SizeMB), &size) || size <= 0) choice.SizeMB = kDefaultSizeMB;
+  if (std::find(rate.Speeds.begin(), rate.Speeds.end(), choice.Speed) == rate.Speeds.end()) {
+    choice.Speed = at(rate.Speeds, rate.DefaultSpeed);
+  }
+  return choice;
+}
+
+void WriteRateControlChoice(IniFile& settings, int code, const TRateControlChoice& choice) {
+  const std::string section = FormatSectionName(code);
+  settings.WriteString(section, "paraRateControl", choice.Mode);
+  settings.WriteString(section, "paraQuality", choice.Quality);
+  settings.WriteString(section, "paraSize", choice.SizeMB);
+  if (!choice.Speed.empty()) settings.WriteString(section, "paraSpeed", choice.Speed);
 }
 
 TOutputProfile ReadOutputProfile(const IniFile& catalogue, const IniFile& settings) {

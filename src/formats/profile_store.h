@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,14 @@ struct TGroupState {
   bool Collapsed = true;
 };
 
+// The user section's rate control keys, written by the settings window and the batch command.
+struct TRateControlChoice {
+  std::string Mode;  // "quality", "bitrate", "size"
+  std::string Quality;
+  std::string SizeMB;
+  std::string Speed;
+};
+
 // What the settings window holds when the user presses OK.
 struct TUserChoices {
   int Code = 0;
@@ -43,6 +52,8 @@ struct TUserChoices {
   TPerChoice<std::string> Text;
   int ZoomEntry = kNoEntry;
   std::vector<TGroupState> Groups;
+  // For a format with rate control; the catalogue's defaults are saved when it is not given.
+  std::optional<TRateControlChoice> RateControl;
 };
 
 // Writes the user's choices into the format's user section, translated for the job builder, then
@@ -64,7 +75,48 @@ struct TJobProfile {
   std::string Channel;
   std::string Volume;
   std::string AudioEncoder;  // "libfaac" when missing from a format without video
+  std::string Deinterlace = "auto";  // "auto", "on" or "off"
+
+  // The modern formats (groups 1 to 3) only; group 0 leaves these empty.
+  int Group = 0;
+  std::string RateControl;  // "quality", "bitrate", "size"; empty: the format has no rate control
+  std::string Quality;      // on the encoder's own constant-quality scale
+  std::string SizeMB;       // the whole output's size goal in megabytes (10^6 bytes)
+  std::string Speed;        // one of the catalogue's speeds (the encoder's presets)
 };
+
+// The key of a format's section in the user settings that says when to deinterlace.
+inline constexpr const char* kDeinterlaceKey = "deinterlace";
+// "auto" (when the source is interlaced and the format progressive), "on" or "off".
+bool IsDeinterlaceChoice(const std::string& value);
+inline constexpr const char* kDeinterlaceChoices[] = {"auto", "on", "off"};
+// The stored choice of a format ("auto" when none or not one of the three), and its entry.
+std::string ReadDeinterlaceChoice(const IniFile& settings, int code);
+int DeinterlaceEntry(const std::string& choice);
+
+// A format's rate control as the catalogue describes it; Modes is empty for a format without.
+struct TRateControlCatalogue {
+  std::vector<std::string> Modes;  // display names: "Quality", "Bit rate", "Size"
+  int DefaultMode = 0;
+  int QualityMin = 0;
+  int QualityMax = 0;
+  int QualityDefault = 0;
+  std::vector<std::string> Speeds;
+  int DefaultSpeed = 0;
+};
+TRateControlCatalogue ReadRateControlCatalogue(const IniFile& catalogue, int code);
+
+// "Quality" -> "quality", "Bit rate" -> "bitrate", "Size" -> "size"; the way back; empty when unknown.
+std::string RateControlValue(const std::string& displayName);
+std::string RateControlDisplay(const std::string& value);
+
+inline constexpr const char* kDefaultSizeMB = "100";
+
+// The catalogue's defaults: what a format's rate control is before the user chose.
+TRateControlChoice DefaultRateControlChoice(const IniFile& catalogue, int code);
+// What the user section holds, each missing key taken from the catalogue's defaults.
+TRateControlChoice ReadRateControlChoice(const IniFile& catalogue, const IniFile& settings, int code);
+void WriteRateControlChoice(IniFile& settings, int code, const TRateControlChoice& choice);
 
 // A format without a section in the user settings takes the catalogue's default choices, as the
 // settings window would store them. A section without a volume leaves the level as it is ("256").

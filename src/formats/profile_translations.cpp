@@ -13,7 +13,7 @@ struct TTranslation {
   const char* Stored;
 };
 
-constexpr std::array<TTranslation, 27> kVideoEncoders = {{
+constexpr std::array<TTranslation, 33> kVideoEncoders = {{
     {"mpeg-4", "mpeg4"},
     {"xvid", "libxvid"},
     {"h264", "libx264"},
@@ -41,9 +41,16 @@ constexpr std::array<TTranslation, 27> kVideoEncoders = {{
     {"mjpeg", "mjpeg"},
     {"svq1", "svq1"},
     {"zlib", "zlib"},
+    // The modern formats' names; "h264" above keeps its extras and presets.
+    {"h.264", "libx264"},
+    {"h.265 hevc", "libx265"},
+    {"vp9", "libvpx-vp9"},
+    {"av1", "libsvtav1"},
+    {"prores 422", "prores_ks"},
+    {"same as source", "copy"},
 }};
 
-constexpr std::array<TTranslation, 15> kAudioEncoders = {{
+constexpr std::array<TTranslation, 19> kAudioEncoders = {{
     {"mp3", "libmp3lame"},
     {"ogg", "vorbis"},
     {"mp2", "mp2"},
@@ -59,6 +66,10 @@ constexpr std::array<TTranslation, 15> kAudioEncoders = {{
     {"adpcm_ima_wav", "adpcm_ima_wav"},
     {"wma1", "wmav1"},
     {"wma2", "wmav2"},
+    {"opus", "libopus"},
+    {"vorbis", "libvorbis"},
+    {"pcm_s24", "pcm_s24le"},
+    {"same as source", "copy"},
 }};
 
 constexpr std::array<TTranslation, 3> kChannels = {{

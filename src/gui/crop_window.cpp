@@ -1,5 +1,8 @@
 #include "gui/crop_window.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -194,7 +197,12 @@ void TfrmCrop::Open() {
   } else {
     sourceWidth_ = facts_.Width;
     sourceHeight_ = facts_.Height;
-    frame_ = TCropFrame(FitCropPicture(sourceWidth_, sourceHeight_, kCropAreaWidth, kCropAreaHeight));
+    // Fitted in its shape as shown (an anamorphic picture is wider than its pixels); the margins
+    // stored still count the source's pixels.
+    const int shapeWidth = facts_.DisplayAspect > 0
+                               ? std::max(1, static_cast<int>(std::lround(sourceHeight_ * facts_.DisplayAspect)))
+                               : sourceWidth_;
+    frame_ = TCropFrame(FitCropPicture(shapeWidth, sourceHeight_, kCropAreaWidth, kCropAreaHeight));
     frame_.SetMargins(
         {record_.CropTopEntered, record_.CropLeftEntered, record_.CropBottomEntered, record_.CropRightEntered});
     for (TCropSide side : {csUp, csDown}) spins_[side]->setRange(0, frame_.Picture().Height());

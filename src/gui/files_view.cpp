@@ -61,6 +61,7 @@ QVariant TFilesModel::data(const QModelIndex& index, int role) const {
         return row.Written.empty() ? QString("Stopped before anything was written")
                                    : QString::fromStdString("Stopped; what was converted is kept in " + row.Written);
       }
+      if (!row.Losses.empty() && column == lcProgress + 1) return QString::fromStdString(row.Losses);
       if (column == 0) return QString::fromStdString(row.Caption);
       if (column == lcDestination + 1 && row.ShowWritten && !row.Written.empty()) {
         return QString::fromStdString(row.Written);

@@ -2,13 +2,17 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -24,6 +28,10 @@ namespace quillon {
 namespace {
 
 constexpr int kComboHeight = 24;
+constexpr int kWindowWidth = 475;
+constexpr int kWindowHeight = 370;
+// The rate control's row below the two groups, for the formats that have it.
+constexpr int kRateControlHeight = 96;
 
 TLeaveCheck CheckText(TChoice choice, const std::string& text) {
   switch (choice) {
@@ -45,6 +53,11 @@ TLeaveCheck CheckText(TChoice choice, const std::string& text) {
   return {};
 }
 
+int WholeOr(const std::string& text, int fallback) {
+  long long value = 0;
+  return IsWholeNumber(Trim(text), &value) ? static_cast<int>(value) : fallback;
+}
+
 std::string TextOf(const QComboBox* combo) { return combo->currentText().toStdString(); }
 
 void SelectEntry(QComboBox* combo, int index) {
@@ -56,7 +69,7 @@ void SelectEntry(QComboBox* combo, int index) {
 TfrmSettings::TfrmSettings(const TWindowContext& context, QWidget* parent) : QDialog(parent), context_(context) {
   setObjectName("frmSettings");
   setWindowTitle("Settings");
-  setFixedSize(475, 370);
+  setFixedSize(kWindowWidth, kWindowHeight);
   BuildControls();
 }
 
@@ -97,6 +110,13 @@ void TfrmSettings::BuildControls() {
   zoom_->setItemDelegate(new TChoiceEntryDelegate(zoom_));
   zoom_->addItems({"Full screen", "Letterbox", "Pan and Scan"});
   videoRows->addRow("Zoom:", zoom_);
+  deinterlace_ = new QComboBox(this);
+  deinterlace_->setObjectName("cmbDeinterlace");
+  deinterlace_->setFixedHeight(kComboHeight);
+  deinterlace_->setItemDelegate(new TChoiceEntryDelegate(deinterlace_));
+  // Stored as "auto", "on", "off", in this order.
+  deinterlace_->addItems({"Auto (interlaced sources)", "On", "Off"});
+  videoRows->addRow("Deinterlace:", deinterlace_);
 
   audio_ = new QGroupBox("Audio Options", this);
   audio_->setObjectName("grpbxAudio");
@@ -113,6 +133,40 @@ void TfrmSettings::BuildControls() {
     rows->setVerticalSpacing(4);
     rows->setContentsMargins(8, 6, 8, 8);
   }
+
+  rate_ = new QGroupBox("Rate Control", this);
+  rate_->setObjectName("grpbxRateControl");
+  auto* rateRows = new QGridLayout(rate_);
+  rateRows->setContentsMargins(8, 6, 8, 8);
+  rateRows->setVerticalSpacing(4);
+  rateMode_ = new QComboBox(rate_);
+  rateMode_->setObjectName("cmbRateControl");
+  rateMode_->setFixedHeight(kComboHeight);
+  rateMode_->setItemDelegate(new TChoiceEntryDelegate(rateMode_));
+  quality_ = new QSpinBox(rate_);
+  quality_->setObjectName("spedQuality");
+  quality_->setFixedHeight(kComboHeight);
+  quality_->setToolTip("Lower numbers keep more of the picture and make larger files");
+  size_ = new QDoubleSpinBox(rate_);
+  size_->setObjectName("spedSize");
+  size_->setFixedHeight(kComboHeight);
+  size_->setRange(0.1, 1000000);
+  size_->setDecimals(1);
+  size_->setSuffix(" MB");
+  speed_ = new QComboBox(rate_);
+  speed_->setObjectName("cmbSpeed");
+  speed_->setFixedHeight(kComboHeight);
+  speed_->setItemDelegate(new TChoiceEntryDelegate(speed_));
+  rateRows->addWidget(new QLabel("Mode:", rate_), 0, 0);
+  rateRows->addWidget(new QLabel("Quality:", rate_), 0, 1);
+  rateRows->addWidget(new QLabel("Size:", rate_), 0, 2);
+  rateRows->addWidget(new QLabel("Encoder speed:", rate_), 0, 3);
+  rateRows->addWidget(rateMode_, 1, 0);
+  rateRows->addWidget(quality_, 1, 1);
+  rateRows->addWidget(size_, 1, 2);
+  rateRows->addWidget(speed_, 1, 3);
+  connect(rateMode_, &QComboBox::currentIndexChanged, this, [this] { ShowRateMode(); });
+  rate_->hide();
 
   outputFormat_ = new QComboBox(this);
   outputFormat_->setObjectName("cbOutputFormat");
@@ -142,6 +196,7 @@ void TfrmSettings::BuildControls() {
   layout->setSpacing(10);
   layout->addWidget(picker_);
   layout->addLayout(groups);
+  layout->addWidget(rate_);
   layout->addStretch();
   layout->addLayout(buttons);
 }
@@ -184,8 +239,41 @@ void TfrmSettings::LoadFormat() {
   }
   zoom_->setEnabled(view.VideoEnabled);
   if (view.ZoomEntry) SelectEntry(zoom_, *view.ZoomEntry);
+  deinterlace_->setEnabled(view.VideoEnabled);
+  deinterlace_->setCurrentIndex(DeinterlaceEntry(ReadDeinterlaceChoice(context_.Settings(), code_)));
   video_->setEnabled(view.VideoEnabled);
   audio_->setEnabled(view.AudioEnabled);
+  // The modern formats fit pictures by their frame size choices alone.
+  if (code_ >= 100) zoom_->setEnabled(false);
+  LoadRateControl();
+}
+
+void TfrmSettings::LoadRateControl() {
+  const TRateControlCatalogue rate = ReadRateControlCatalogue(context_.Catalogue(), code_);
+  const bool offered = !rate.Modes.empty();
+  rate_->setVisible(offered);
+  setFixedSize(kWindowWidth, kWindowHeight + (offered ? kRateControlHeight : 0));
+  if (!offered) return;
+  const TRateControlChoice choice = ReadRateControlChoice(context_.Catalogue(), context_.Settings(), code_);
+  rateMode_->clear();
+  for (const std::string& mode : rate.Modes) rateMode_->addItem(QString::fromStdString(mode));
+  rateMode_->setCurrentIndex(std::max(0, rateMode_->findText(QString::fromStdString(RateControlDisplay(choice.Mode)))));
+  quality_->setRange(rate.QualityMin, rate.QualityMax);
+  quality_->setValue(WholeOr(choice.Quality, rate.QualityDefault));
+  double megabytes = 0;
+  size_->setValue(IsNumber(choice.SizeMB, &megabytes) ? megabytes : 100);
+  speed_->clear();
+  for (const std::string& speed : rate.Speeds) speed_->addItem(QString::fromStdString(speed));
+  speed_->setEnabled(!rate.Speeds.empty());
+  speed_->setCurrentIndex(speed_->findText(QString::fromStdString(choice.Speed)));
+  ShowRateMode();
+}
+
+// Only the value the chosen mode uses can be edited; the bit rate is the video group's own.
+void TfrmSettings::ShowRateMode() {
+  const std::string mode = RateControlValue(rateMode_->currentText().toStdString());
+  quality_->setEnabled(mode == "quality");
+  size_->setEnabled(mode == "size");
 }
 
 void TfrmSettings::OnFormatPicked(int code, const QString& name) {
@@ -202,6 +290,13 @@ void TfrmSettings::OnDefault() {
     keptText_[choice].reset();
   }
   zoom_->setCurrentIndex(0);
+  deinterlace_->setCurrentIndex(0);
+  if (!rate_->isVisible()) return;
+  const TRateControlChoice rate = DefaultRateControlChoice(context_.Catalogue(), code_);
+  rateMode_->setCurrentIndex(std::max(0, rateMode_->findText(QString::fromStdString(RateControlDisplay(rate.Mode)))));
+  quality_->setValue(WholeOr(rate.Quality, quality_->minimum()));
+  size_->setValue(100);
+  speed_->setCurrentIndex(speed_->findText(QString::fromStdString(rate.Speed)));
 }
 
 void TfrmSettings::OnOk() {
@@ -224,10 +319,16 @@ void TfrmSettings::OnOk() {
     choices.Text[choice] = combo->currentIndex() >= 0 ? TextOf(combo) : keptText_[choice].value_or("");
   }
   choices.ZoomEntry = zoom_->currentIndex();
+  if (rate_->isVisible()) {
+    choices.RateControl = TRateControlChoice{RateControlValue(rateMode_->currentText().toStdString()),
+                                             std::to_string(quality_->value()), Format("%g", size_->value()),
+                                             speed_->currentText().toStdString()};
+  }
   choices.Groups = picker_->GroupStates();
   try {
     IniFile settings = context_.Settings();
     SaveUserChoices(settings, context_.Catalogue(), choices);
+    settings.WriteString(FormatSectionName(code_), kDeinterlaceKey, kDeinterlaceChoices[std::max(0, deinterlace_->currentIndex())]);
   } catch (const std::exception& e) {
     // What was written before the fault stays; the window stays open to put it right.
     context_.Prompt.Message("", e.what(), TMessageIcon::Error);
@@ -240,6 +341,8 @@ void TfrmSettings::OnOk() {
 bool TfrmSettings::CheckValue(TChoice choice) {
   QComboBox* combo = choices_[choice];
   if (checking_ || !combo->isEnabled() || !combo->isEditable()) return true;
+  // What the catalogue lists is valid as it stands ("1080p" is a limit, not width by height).
+  if (combo->findText(combo->currentText(), Qt::MatchFixedString | Qt::MatchCaseSensitive) >= 0) return true;
   const TLeaveCheck check = CheckText(choice, TextOf(combo));
   if (check.Valid) return true;
   checking_ = true;

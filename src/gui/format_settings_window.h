@@ -8,7 +8,9 @@
 #include "gui/window_context.h"
 
 class QComboBox;
+class QDoubleSpinBox;
 class QGroupBox;
+class QSpinBox;
 
 namespace quillon {
 
@@ -25,6 +27,8 @@ public:
   // The format whose choices are shown.
   int FormatCode() const { return code_; }
   QComboBox* Choice(TChoice choice) const { return choices_[choice]; }
+  // The rate control of the formats that have it; hidden for the others.
+  QGroupBox* RateControlGroup() const { return rate_; }
   TFormatPicker* Picker() const { return picker_; }
 
 signals:
@@ -41,6 +45,8 @@ private:
   QComboBox* AddChoice(TChoice choice, const char* name);
   void Prepare();
   void LoadFormat();
+  void LoadRateControl();
+  void ShowRateMode();
   void OnFormatPicked(int code, const QString& name);
   void OnDefault();
   void OnOk();
@@ -55,7 +61,13 @@ private:
   QGroupBox* audio_ = nullptr;
   TPerChoice<QComboBox*> choices_;
   QComboBox* zoom_ = nullptr;
+  QComboBox* deinterlace_ = nullptr;
   QComboBox* outputFormat_ = nullptr;
+  QGroupBox* rate_ = nullptr;
+  QComboBox* rateMode_ = nullptr;
+  QSpinBox* quality_ = nullptr;
+  QDoubleSpinBox* size_ = nullptr;
+  QComboBox* speed_ = nullptr;
   // A stored value a list-only control cannot show (the frame rate), kept for the next save.
   TPerChoice<std::optional<std::string>> keptText_;
   int code_ = 1;

@@ -109,6 +109,8 @@ void TfrmPreference::BuildControls() {
   note->setWordWrap(true);
   grid->addWidget(note, 4, 1);
 
+  keepDates_ = CheckBox("Converted files keep the date of their source", "ckKeepDates", this);
+
   auto* defaults = NamedButton("&Default", "btnDefault", this);
   auto* ok = NamedButton("&Ok", "btnOk", this);
   ok->setDefault(true);
@@ -124,6 +126,7 @@ void TfrmPreference::BuildControls() {
   layout->addLayout(grid);
   layout->addSpacing(6);
   layout->addWidget(priorityBox);
+  layout->addWidget(keepDates_);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -157,6 +160,7 @@ void TfrmPreference::Show(const TPreferences& p) {
   bmp_->setChecked(p.Bmp);
   jpg_->setChecked(p.Jpg);
   quality_->setValue(p.Quality);
+  keepDates_->setChecked(p.KeepDates);
   EnableQuality();
   if (QAbstractButton* entry = priority_->button(p.Priority)) {
     entry->setChecked(true);
@@ -177,6 +181,7 @@ TPreferences TfrmPreference::Shown() const {
   p.Jpg = jpg_->isChecked();
   p.Quality = TypedQuality(quality_->cleanText().toStdString());
   p.Priority = priority_->checkedId();
+  p.KeepDates = keepDates_->isChecked();
   return p;
 }
 

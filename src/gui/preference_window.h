@@ -41,6 +41,7 @@ private:
   QCheckBox* smallSize_ = nullptr;
   QCheckBox* bmp_ = nullptr;
   QCheckBox* jpg_ = nullptr;
+  QCheckBox* keepDates_ = nullptr;
   QSpinBox* quality_ = nullptr;
   QSlider* qualitySlider_ = nullptr;
   QButtonGroup* priority_ = nullptr;

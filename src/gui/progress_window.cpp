@@ -217,6 +217,10 @@ void TfrmProgress::RowFailed(int row, const std::string&) {
   if (RowChanged) RowChanged(row);
 }
 
+void TfrmProgress::RowConvertedWithLosses(int row, const std::string&) {
+  if (RowChanged) RowChanged(row);
+}
+
 void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
   bar_->setValue(texts.Percent);
   time_->setText(QString::fromStdString(texts.Time));

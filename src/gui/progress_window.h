@@ -49,6 +49,7 @@ public:
   // TBatchView
   void RowProgressChanged(int row, const std::string& text) override;
   void RowFailed(int row, const std::string& reason) override;
+  void RowConvertedWithLosses(int row, const std::string& reason) override;
   void ProgressChanged(const TProgressTexts& texts) override;
   void StateChanged(TBatchState state) override;
   void BatchEnded(const TBatchOutcome& outcome) override;

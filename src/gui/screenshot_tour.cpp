@@ -26,6 +26,8 @@
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
 #include "gui/folder_chooser.h"
+#include "formats/format_list.h"
+#include "formats/profile_store.h"
 #include "gui/format_picker.h"
 #include "gui/format_settings_window.h"
 #include "gui/main_window.h"
@@ -195,6 +197,19 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
     tour->window_.Output()->Picker()->CloseList();
     tour->Next();
   });
+  // The four groups of the list, the DVD-era one closed so that the others are in sight.
+  tour->Add([tour, &context] {
+    IniFile settings = context.Settings();
+    for (int group = 0; group < 4; ++group) WriteGroupCollapsed(settings, group, group == 0);
+    tour->window_.Output()->Picker()->Fill();
+    tour->window_.Output()->Picker()->OpenList();
+    tour->Next();
+  });
+  tour->Add([tour] {
+    tour->Shoot(tour->window_, "format-groups.png");
+    tour->window_.Output()->Picker()->CloseList();
+    tour->Next();
+  });
   for (int skin = 0; skin < kSkinCount; ++skin) {
     tour->Add([tour, skin] {
       ApplySkin(skin);
@@ -228,6 +243,24 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
   modal(
       "format-settings.png", [tour] { return static_cast<QDialog*>(tour->window_.SettingsWindow()); },
       [tour] { tour->window_.ShowFormatSettings(); });
+  // The same window for a format of today, with its rate control; the stored pick comes back after.
+  auto picked = std::make_shared<std::pair<std::string, std::string>>();
+  modal(
+      "format-settings-modern.png", [tour] { return static_cast<QDialog*>(tour->window_.SettingsWindow()); },
+      [tour, picked, &context] {
+        IniFile settings = context.Settings();
+        *picked = {settings.ReadString(kSelectedFormatSection, kFormatCodeKey, ""),
+                   settings.ReadString(kSelectedFormatSection, kFormatNameKey, "")};
+        settings.WriteString(kSelectedFormatSection, kFormatCodeKey, "103");
+        settings.WriteString(kSelectedFormatSection, kFormatNameKey, FindFormatByCode(103)->DisplayName);
+        tour->window_.ShowFormatSettings();
+      });
+  tour->Add([tour, picked, &context] {
+    IniFile settings = context.Settings();
+    settings.WriteString(kSelectedFormatSection, kFormatCodeKey, picked->first);
+    settings.WriteString(kSelectedFormatSection, kFormatNameKey, picked->second);
+    tour->Next();
+  });
   modal(
       "file-information.png", [tour] { return static_cast<QDialog*>(tour->window_.FileInfoWindow()); },
       [tour] {

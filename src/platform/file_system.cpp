@@ -239,6 +239,13 @@ bool FileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::string NotAFileText(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return "No such file";
+  if (S_ISDIR(st.st_mode)) return "Is a folder, not a file";
+  return "Is " + FileKindText(st.st_mode) + ", not a file";
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -56,6 +56,9 @@ unsigned NewFileMode();
 std::string TruncateUtf8(std::string_view name, size_t maxBytes);
 
 bool FileExists(const std::string& path);       // a regular file (or a link to one)
+// What stands under a name that is not a regular file: "No such file", "Is a folder, not a file",
+// "Is a character device, not a file", ...
+std::string NotAFileText(const std::string& path);
 bool DirectoryExists(const std::string& path);  // a folder (or a link to one)
 // Creates the folder with every missing parent; true when it exists afterwards.
 bool ForceDirectories(const std::string& path);

@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <regex>
 
 #include "platform/file_system.h"
@@ -30,6 +31,8 @@ struct TSlot {
   char Path[kPathBytes] = {};
 };
 std::array<TSlot, 2048> slots;
+// Between threads that note and forget; the signal handler takes no lock, only the slots' states.
+std::mutex slotsLock;
 
 bool IsEmptyRegular(const char* path) {
   struct stat st {};
@@ -51,6 +54,7 @@ constexpr time_t kYoungSeconds = 3;
 
 void RegisterLeftover(const std::string& path, TLeftoverKind kind) {
   if (path.size() >= kPathBytes) return;
+  std::lock_guard lock(slotsLock);
   for (TSlot& slot : slots) {
     int expected = kFree;
     if (!slot.State.compare_exchange_strong(expected, kFilling)) continue;
@@ -62,6 +66,7 @@ void RegisterLeftover(const std::string& path, TLeftoverKind kind) {
 }
 
 void ForgetLeftover(const std::string& path) {
+  std::lock_guard lock(slotsLock);
   for (TSlot& slot : slots) {
     if (slot.State.load() == kHeld && path == slot.Path) slot.State.store(kFree);
   }

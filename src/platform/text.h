@@ -20,6 +20,10 @@ size_t Utf8Length(std::string_view text);
 // The first count characters of UTF-8 text, never ending inside a sequence.
 std::string Utf8Prefix(std::string_view text, size_t count);
 
+// The text with control characters other than line breaks and tabs written as "\x1b": a name or
+// value shown on a terminal that cannot move the cursor, clear the screen or hide what follows.
+std::string EscapeControls(std::string_view text);
+
 // printf-style formatting into a std::string.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));

@@ -1,5 +1,8 @@
 #include "player/picture_converter.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace quillon {
 
 namespace {
@@ -24,6 +27,23 @@ bool TPictureConverter::ToBitmap(const AVFrame& picture, TBitmap24& bitmap) {
   if (!context) return false;
   auto lock = bitmap.LockCanvas();
   bitmap.SetSize(picture.width, picture.height);
+  uint8_t* planes[4] = {bitmap.Bits(), nullptr, nullptr, nullptr};
+  const int strides[4] = {static_cast<int>(bitmap.Stride()), 0, 0, 0};
+  ff.sws_scale(context, picture.data, picture.linesize, 0, picture.height, planes, strides);
+  return true;
+}
+
+bool TPictureConverter::ToShownBitmap(const AVFrame& picture, TBitmap24& bitmap) {
+  const AVRational sar = picture.sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0 || sar.num == sar.den || picture.width <= 0 || picture.height <= 0) {
+    return ToBitmap(picture, bitmap);
+  }
+  const int width = std::max(2, static_cast<int>(std::llround(static_cast<double>(picture.width) * sar.num / sar.den / 2)) * 2);
+  const auto format = static_cast<AVPixelFormat>(picture.format);
+  SwsContext* context = Cached(toRgb_, picture.width, picture.height, format, width, picture.height, AV_PIX_FMT_BGR24);
+  if (!context) return false;
+  auto lock = bitmap.LockCanvas();
+  bitmap.SetSize(width, picture.height);
   uint8_t* planes[4] = {bitmap.Bits(), nullptr, nullptr, nullptr};
   const int strides[4] = {static_cast<int>(bitmap.Stride()), 0, 0, 0};
   ff.sws_scale(context, picture.data, picture.linesize, 0, picture.height, planes, strides);

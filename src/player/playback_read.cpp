@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "engine/loader.h"
+#include "engine/shown_picture.h"
 #include "engine/utils.h"
 #include "platform/text.h"
 #include "player/playback.h"
@@ -153,6 +154,7 @@ bool TPlayback::OpenStream(int index) {
     case AVMEDIA_TYPE_VIDEO: {
       videoWidth_ = decoder->width;
       videoHeight_ = decoder->height;
+      if (SwapsSides(OrientationOf(stream))) std::swap(videoWidth_, videoHeight_);
       videoDecoder_ = std::move(decoder);
       {
         std::lock_guard lock(timingMutex_);

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "engine/shown_picture.h"
 #include "engine/utils.h"
 #include "platform/text.h"
 #include "player/playback.h"
@@ -122,16 +123,28 @@ bool TPlayback::ConfigureFilters(const AVFrame& frame) {
   const std::string arguments =
       Format("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", frame.width, frame.height, frame.format,
              stream.time_base.num, stream.time_base.den, sar.num, sar.den ? sar.den : 1);
-  AVFilterContext* format = nullptr;
-  const bool ok = ff.avfilter_graph_create_filter(&bufferSource_, ff.avfilter_get_by_name("buffer"), "src",
-                                                  arguments.c_str(), nullptr, graph_.get()) >= 0 &&
-                  ff.avfilter_graph_create_filter(&format, ff.avfilter_get_by_name("format"), "yuv420p",
-                                                  "pix_fmts=yuv420p", nullptr, graph_.get()) >= 0 &&
-                  ff.avfilter_graph_create_filter(&bufferSink_, ff.avfilter_get_by_name("buffersink"), "out", nullptr,
-                                                  nullptr, graph_.get()) >= 0 &&
-                  ff.avfilter_link(bufferSource_, 0, format, 0) >= 0 &&
-                  ff.avfilter_link(format, 0, bufferSink_, 0) >= 0 &&
-                  ff.avfilter_graph_config(graph_.get(), nullptr) >= 0;
+  // Shown as the display matrix says: upright, as the conversion writes it.
+  const std::string upright = UprightFilter(OrientationOf(stream));
+  const std::string chain = (upright.empty() ? "" : upright + ",") + "format=pix_fmts=yuv420p";
+  bool ok = ff.avfilter_graph_create_filter(&bufferSource_, ff.avfilter_get_by_name("buffer"), "src",
+                                            arguments.c_str(), nullptr, graph_.get()) >= 0 &&
+            ff.avfilter_graph_create_filter(&bufferSink_, ff.avfilter_get_by_name("buffersink"), "out", nullptr,
+                                            nullptr, graph_.get()) >= 0;
+  if (ok) {
+    AVFilterInOut* outputs = ff.avfilter_inout_alloc();
+    AVFilterInOut* inputs = ff.avfilter_inout_alloc();
+    ok = outputs && inputs;
+    if (ok) {
+      outputs->name = ff.av_strdup("in");
+      outputs->filter_ctx = bufferSource_;
+      inputs->name = ff.av_strdup("out");
+      inputs->filter_ctx = bufferSink_;
+      ok = ff.avfilter_graph_parse_ptr(graph_.get(), chain.c_str(), &inputs, &outputs, nullptr) >= 0;
+    }
+    ff.avfilter_inout_free(&inputs);
+    ff.avfilter_inout_free(&outputs);
+  }
+  ok = ok && ff.avfilter_graph_config(graph_.get(), nullptr) >= 0;
   if (!ok) {
     host_.Log(llError, "Cannot configure the video filter graph");
     graph_.reset();

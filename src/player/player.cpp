@@ -519,7 +519,8 @@ TBitmap24& TPlayerCore::CurrentFrame() {
   }
   snapshot_.SetSize(width, height);
   if (!shown) return snapshot_;
-  if (!snapshotConverter_.ToBitmap(*shown, snapshot_)) {
+  // Square pixels: a snapshot of an anamorphic picture has the shape it is shown in.
+  if (!snapshotConverter_.ToShownBitmap(*shown, snapshot_)) {
     snapshot_.SetSize(0, 0);
     return snapshot_;
   }

@@ -14,6 +14,7 @@
 #include "platform/main_thread.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
+#include "support/real_sources.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
@@ -30,6 +31,9 @@ public:
   }
   void RowFailed(int row, const std::string& reason) override {
     Events.push_back("failed " + std::to_string(row) + ": " + reason);
+  }
+  void RowConvertedWithLosses(int row, const std::string& reason) override {
+    Events.push_back("losses " + std::to_string(row) + ": " + reason);
   }
   void ProgressChanged(const TProgressTexts& texts) override {
     Events.push_back("progress " + std::to_string(texts.Row));
@@ -152,6 +156,36 @@ TEST_F(BatchSessionTest, EventsInOrderAndAFailedFileWithItsReason) {
   ASSERT_TRUE(session.CopyPreview(preview));
   EXPECT_EQ(preview.Width(), 96);
   EXPECT_EQ(preview.Height(), 64);
+}
+
+// A source cut at half its bytes converts to its end, but that end is early: the row says so
+// with the reason, the outcome lists it apart from failures; a whole file beside it is a plain
+// 100 %.
+TEST_F(BatchSessionTest, ASourceThatEndsEarlyIsConvertedWithLosses) {
+  const std::string cut = dir_.File("cut.mp4");
+  std::filesystem::copy_file(test::TruncatedFaststart(), cut);
+  const std::vector<std::string> files = {Clip("whole", 1), cut};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 2);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  ASSERT_TRUE(session.Start(settings_, catalogue_));
+  loop.RunUntil([&] { return view_.Ended > 0; });
+
+  const TBatchOutcome& outcome = view_.Outcome;
+  EXPECT_EQ(outcome.Finished, 2);
+  EXPECT_TRUE(outcome.Failures.empty());
+  ASSERT_EQ(outcome.Losses.size(), 1u);
+  EXPECT_EQ(outcome.Losses[0].Row, 1);
+  EXPECT_NE(outcome.Losses[0].Reason.find("the source ended early"), std::string::npos) << outcome.Losses[0].Reason;
+  EXPECT_EQ(list_.Row(0).Texts[lcProgress], "100%");
+  EXPECT_TRUE(list_.Row(0).Losses.empty());
+  EXPECT_EQ(list_.Row(1).Texts[lcProgress], "100% (losses)");
+  EXPECT_EQ(list_.Row(1).Losses, outcome.Losses[0].Reason);
+  EXPECT_LT(view_.First("losses 1: "), view_.First("ended"));
+  const std::string summary = BatchSummaryText(outcome);
+  EXPECT_NE(summary.find("Converted: 2\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("Converted with losses: 1\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find(cut + "\n  Converted with losses: converted 00:00:0"), std::string::npos) << summary;
 }
 
 // Paused on the second file's first progress, resumed, and cancelled on its next progress: the

@@ -17,14 +17,17 @@ TEST(Preferences, ReadWithTheWindowsDefaultsAndSavedInTheirKeys) {
   EXPECT_TRUE(p.FullSize && p.SmallSize && p.Bmp && p.Jpg);
   EXPECT_EQ(p.Quality, 30);
   EXPECT_EQ(p.Priority, 1);
+  EXPECT_TRUE(p.KeepDates);
 
-  dir.Write("quillonmain.ini", "[settings]\nSNAPOUTPUTDIR=/srv/s\nsnapsmallsize=0\nsnapBmp=2\njpgCmp=45\nPriority=3\n");
+  dir.Write("quillonmain.ini",
+            "[settings]\nSNAPOUTPUTDIR=/srv/s\nsnapsmallsize=0\nsnapBmp=2\njpgCmp=45\nPriority=3\nkeepdates=0\n");
   p = ReadPreferences(settings);
   EXPECT_EQ(p.SnapFolder, "/srv/s");
   EXPECT_FALSE(p.SmallSize);
   EXPECT_FALSE(p.Bmp) << "only a stored 1 checks a box";
   EXPECT_EQ(p.Quality, 45);
   EXPECT_EQ(p.Priority, 3);
+  EXPECT_FALSE(p.KeepDates);
 
   p.SnapFolder.clear();
   p.Quality = 0;
@@ -34,6 +37,7 @@ TEST(Preferences, ReadWithTheWindowsDefaultsAndSavedInTheirKeys) {
   EXPECT_EQ(settings.ReadInteger("settings", "jpgCmp", 0), 45) << "a quality of 0 is not stored";
   EXPECT_EQ(settings.ReadInteger("settings", "priority", 0), -1);
   EXPECT_EQ(settings.ReadString("settings", "snapBmp", ""), "0");
+  EXPECT_EQ(settings.ReadString("settings", "KeepDates", ""), "0");
 
   EXPECT_EQ(TypedQuality("0"), 0);
   EXPECT_EQ(TypedQuality(" 85 "), 85);

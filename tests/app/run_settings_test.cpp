@@ -83,7 +83,7 @@ TEST_F(RunSettingsTest, BadStoredValuesAreNamedOnceAndTheDefaultUsed) {
 // The choices apply in memory over what is stored; the file is read once and not written.
 TEST_F(RunSettingsTest, ChoicesApplyInMemoryOverOneReading) {
   const std::string stored = "[settings]\nFormatCode=9\nOutPutDir=/stored\nthreads=2\n[formatInfo0]\nparaZoom=pan\n";
-  const TRunSettings run = Read(stored, TRunChoices{0, dir_.File("chosen"), 1});
+  const TRunSettings run = Read(stored, TRunChoices{0, dir_.File("chosen"), 1, {}});
   EXPECT_EQ(run.FormatCode, 0);
   EXPECT_EQ(run.FormatName, "Flash Video Format (*.flv)");
   EXPECT_EQ(run.Output.FileExt, "flv");
@@ -101,7 +101,7 @@ TEST_F(RunSettingsTest, ChoicesApplyInMemoryOverOneReading) {
   EXPECT_EQ(Read("").OutputFolder, DefaultFolder());
 
   IniFile target(dir_.File("saved.ini"));
-  StoreRunChoices(target, TRunChoices{0, std::string("/x"), 3});
+  StoreRunChoices(target, TRunChoices{0, std::string("/x"), 3, {}});
   EXPECT_EQ(test::ReadFile(target.Path()),
             "[settings]\nFormatName=Flash Video Format (*.flv)\nFormatCode=0\nOutPutDir=/x\nthreads=3\n");
 }

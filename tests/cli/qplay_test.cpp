@@ -10,6 +10,7 @@
 
 #include "platform/bmp_file.h"
 #include "support/media_fixtures.h"
+#include "support/real_sources.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
@@ -85,6 +86,28 @@ TEST(Qplay, SeekShowsThePictureAtTheTime) {
   const std::string oracle = dir.File("oracle.bmp");
   MediaFixtures::RunFfmpeg("-ss 3.0 -i " + ShellQuote(clip) + " -frames:v 1 " + ShellQuote(oracle));
   EXPECT_NEAR(ColorGreen(ReadBmpFile(snapshot).Pixel(80, 60)), ColorGreen(ReadBmpFile(oracle).Pixel(80, 60)), 4);
+}
+
+// A clip held upright and an anamorphic one are shown as they are meant: the marked corner of
+// the stored picture turned to where the display matrix puts it, the pixels square.
+TEST(Qplay, SnapshotUprightInItsShape) {
+  test::TempDir dir;
+  const struct {
+    std::string Clip;
+    int Width, Height;
+    int MarkX, MarkY;  // inside the white block
+  } cases[] = {{test::RotatedMp4(90), 96, 160, 90, 5}, {test::RotatedMp4(270), 96, 160, 5, 155},
+               {test::Anamorphic(true), 1024, 576, 20, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Clip);
+    const std::string snapshot = dir.File("shown.bmp");
+    ASSERT_EQ(RunQplay("--no-audio --snapshot " + ShellQuote(snapshot) + " " + ShellQuote(c.Clip)).Status, 0);
+    const TBitmap24 picture = ReadBmpFile(snapshot);
+    EXPECT_EQ(picture.Width(), c.Width);
+    EXPECT_EQ(picture.Height(), c.Height);
+    EXPECT_GT(ColorGreen(picture.Pixel(c.MarkX, c.MarkY)), 200);
+    EXPECT_LT(ColorGreen(picture.Pixel(c.Width - 1 - c.MarkX, c.Height - 1 - c.MarkY)), 100);
+  }
 }
 
 // On a clip whose pictures start after 0 (0.011 s, then every 40 ms), an exact seek shows the

@@ -455,7 +455,7 @@ TEST_F(QuillonBatchTest, TerminalShowsEachFileOnceAndTheBatch) {
   for (const std::string& line : Screen(result.Output)) {
     if (!line.empty()) shown.push_back(line);
   }
-  ASSERT_EQ(shown.size(), 3u) << result.Output;
+  ASSERT_EQ(shown.size(), 4u) << result.Output;
   std::set<std::string> names;
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_EQ(shown[i].substr(shown[i].size() - 5), " done") << shown[i];
@@ -465,6 +465,7 @@ TEST_F(QuillonBatchTest, TerminalShowsEachFileOnceAndTheBatch) {
   }
   EXPECT_EQ(names, (std::set<std::string>{"ten.avi", "three.avi"}));
   EXPECT_EQ(shown[2].rfind("batch 2 of 2 files ended, 0 converting, 100% elapsed ", 0), 0u) << shown[2];
+  EXPECT_EQ(shown[3], "2 of 2 files converted into " + dir_.File("out"));
   // Lines were redrawn in place, not only written once at the end.
   EXPECT_NE(result.Output.find("\x1b[2A\x1b[J"), std::string::npos);
 }
@@ -634,6 +635,44 @@ TEST_F(QuillonBatchTest, SettingsFilesThatCannotBeRead) {
   }
   EXPECT_EQ(test::ReadFile(bad), garbage);
   EXPECT_EQ(FilesIn(dir_.File("out")), Names{"ntsc_(new).avi"});
+}
+
+// Messages that say what happened: what a name that is no file is, where the outputs went, a
+// name's terminal controls shown escaped; a crop on a file without pictures and a source far wider
+// than the frame convert.
+TEST_F(QuillonBatchTest, MessagesSayWhatHappened) {
+  ASSERT_EQ(::mkfifo(dir_.File("fifo.avi").c_str(), 0600), 0);
+  const Result devices = Convert("/dev/null " + ShellQuote(dir_.File("fifo.avi")), "/dev/zero");
+  EXPECT_EQ(devices.Status, 1);
+  for (const std::string& line : {std::string("/dev/null: Is a character device, not a file."),
+                                  dir_.File("fifo.avi") + ": Is a pipe (FIFO), not a file.",
+                                  std::string("/dev/zero: Is a character device, not a file.")}) {
+    EXPECT_NE(devices.Output.find(line), std::string::npos) << line << "\n" << devices.Output;
+  }
+  EXPECT_EQ(devices.Output.find("check box"), std::string::npos) << devices.Output;
+
+  const std::string odd = dir_.File("odd\x1b[2J.avi");
+  std::filesystem::copy_file(MediaFixtures::Get().NtscVideo(), odd);
+  const Result named = Convert("", odd);
+  EXPECT_EQ(named.Status, 0) << named.Output;
+  EXPECT_EQ(named.Output.find('\x1b'), std::string::npos) << "a name cannot clear the screen";
+  EXPECT_NE(named.Output.find("odd\\x1b[2J.avi"), std::string::npos) << named.Output;
+  EXPECT_NE(named.Output.find("1 of 1 files converted into " + dir_.File("out")), std::string::npos) << named.Output;
+
+  const std::string tone = dir_.File("tone.wav");
+  MediaFixtures::RunFfmpeg("-f lavfi -i sine=duration=1 " + ShellQuote(tone));
+  const Result cropped = Convert("--crop 2,2,2,2", tone);
+  EXPECT_EQ(cropped.Status, 0) << cropped.Output;
+  EXPECT_EQ(Ffprobe(Output(tone)).Count("audio"), 1);
+
+  const std::string wide = dir_.File("wide.avi");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=4096x16:rate=10:duration=1 -c:v mpeg4 " + ShellQuote(wide));
+  const std::string settings = dir_.File("shipped.ini");
+  std::filesystem::copy_file(SHIPPED_SETTINGS, settings);
+  const Result letterboxed = RunBatch("--settings " + ShellQuote(settings) + " --catalogue " +
+                                      ShellQuote(SHIPPED_CATALOGUE) + " --format 0 --output " +
+                                      ShellQuote(dir_.File("wide")) + " " + ShellQuote(wide));
+  EXPECT_EQ(letterboxed.Status, 0) << letterboxed.Output;
 }
 
 TEST_F(QuillonBatchTest, MessagesInWords) {

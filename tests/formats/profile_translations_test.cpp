@@ -39,14 +39,21 @@ TEST(VideoEncoderEngineName, TranslatesEveryDisplayNameInAnyCase) {
       {"mjpeg", "mjpeg"},
       {"svq1", "svq1"},
       {"zlib", "zlib"},
+      {"H.264", "libx264"},
+      {"H.265 HEVC", "libx265"},
+      {"VP9", "libvpx-vp9"},
+      {"AV1", "libsvtav1"},
+      {"ProRes 422", "prores_ks"},
+      {"Same as source", "copy"},
   };
   for (const Row& row : rows) EXPECT_EQ(VideoEncoderEngineName(row.display), row.stored) << row.display;
-  for (const char* unknown : {"", "mpeg4 ", "libx264", "wmv9", "h.264"}) {
+  for (const char* unknown : {"", "mpeg4 ", "libx264", "wmv9", "h.265"}) {
     EXPECT_FALSE(VideoEncoderEngineName(unknown).has_value()) << unknown;
   }
   EXPECT_TRUE(IsH264Encoder("h264"));
   EXPECT_TRUE(IsH264Encoder("H264"));
   EXPECT_FALSE(IsH264Encoder("libx264"));
+  EXPECT_FALSE(IsH264Encoder("H.264")) << "the modern H.264 takes no catalogue extras";
 }
 
 TEST(AudioEncoderEngineName, TranslatesEveryDisplayNameInAnyCaseBlanksIncluded) {

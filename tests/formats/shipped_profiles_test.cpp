@@ -56,7 +56,9 @@ TEST_F(ShippedProfilesTest, EveryFormatHasACatalogueSectionWhoseChoicesTranslate
 
     const auto lists = ReadChoiceLists(catalogue_, code);
     const auto defaults = ReadDefaultSelections(catalogue_, code);
-    ASSERT_TRUE(lists[TChoice::VideoEncoder] && lists[TChoice::AudioEncoder]) << "every format has sound and picture";
+    // The audio formats have no picture; every other format has both.
+    ASSERT_TRUE(lists[TChoice::AudioEncoder]);
+    ASSERT_EQ(lists[TChoice::VideoEncoder].has_value(), code / 100 != 2);
     for (TChoice choice : kAllChoices) {
       SCOPED_TRACE(ChoiceListKey(choice));
       if (!lists[choice]) {
@@ -68,10 +70,20 @@ TEST_F(ShippedProfilesTest, EveryFormatHasACatalogueSectionWhoseChoicesTranslate
       EXPECT_LT(defaults[choice], static_cast<int>(lists[choice]->size()));
       for (const std::string& entry : *lists[choice]) EXPECT_FALSE(entry.empty());
     }
-    for (const std::string& entry : *lists[TChoice::VideoEncoder]) EXPECT_TRUE(VideoEncoderEngineName(entry)) << entry;
+    if (lists[TChoice::VideoEncoder]) {
+      for (const std::string& entry : *lists[TChoice::VideoEncoder]) EXPECT_TRUE(VideoEncoderEngineName(entry)) << entry;
+    }
     for (const std::string& entry : *lists[TChoice::AudioEncoder]) EXPECT_TRUE(AudioEncoderEngineName(entry)) << entry;
+    if (code / 100 == 3) continue;  // the copy formats choose nothing else
     for (const std::string& entry : *lists[TChoice::Channel]) EXPECT_TRUE(ChannelValue(entry)) << entry;
     for (const std::string& entry : *lists[TChoice::Volume]) EXPECT_TRUE(VolumeValue(entry)) << entry;
+    const TRateControlCatalogue rate = ReadRateControlCatalogue(catalogue_, code);
+    for (const std::string& mode : rate.Modes) EXPECT_FALSE(RateControlValue(mode).empty()) << mode;
+    if (!rate.Modes.empty()) {
+      EXPECT_LT(rate.QualityMin, rate.QualityMax);
+      EXPECT_GE(rate.QualityDefault, rate.QualityMin);
+      EXPECT_LE(rate.QualityDefault, rate.QualityMax);
+    }
   }
 }
 
@@ -99,8 +111,13 @@ TEST_F(ShippedProfilesTest, UserSectionsAreTheSavedCatalogueDefaults) {
     }
     const TJobProfile job = ReadJobProfile(catalogue_, settings_, code);
     EXPECT_EQ(job.Volume, "256");
-    EXPECT_FALSE(job.VideoEncoder.empty());
+    EXPECT_EQ(job.VideoEncoder.empty(), code / 100 == 2);
     EXPECT_FALSE(job.AudioEncoder.empty());
+    const TRateControlChoice rate = ReadRateControlChoice(catalogue_, saved, code);
+    for (const char* key : {"paraRateControl", "paraQuality", "paraSize", "paraSpeed"}) {
+      EXPECT_EQ(settings_.ReadString(section, key, "<missing>"), saved.ReadString(section, key, "<missing>")) << key;
+    }
+    EXPECT_EQ(job.RateControl, rate.Mode);
     EXPECT_EQ(settings_.ReadString(section, "paraZoom", ""), "lbox");
   }
 }

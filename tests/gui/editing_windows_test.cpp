@@ -21,6 +21,7 @@
 #include "gui/trim_window.h"
 #include "gui/watermark_window.h"
 #include "platform/bmp_file.h"
+#include "support/real_sources.h"
 
 namespace quillon {
 namespace {
@@ -122,6 +123,23 @@ TEST_F(EditingWindowsTest, CropWindowStoresTheMarginsScaledToTheSource) {
   for (int32_t value : {record.CropTop, record.CropLeft, record.CropBottom, record.CropRight, record.CropTopEntered,
                         record.CropLeftEntered, record.CropBottomEntered, record.CropRightEntered})
     EXPECT_EQ(value, 0);
+}
+
+// A clip held upright (stored 160x96, turned a quarter clockwise) is cropped as it is shown: the
+// rectangle is tall, and the margins count the upright picture's 96 by 160 pixels.
+TEST_F(EditingWindowsTest, CropWindowWorksOnTheUprightPicture) {
+  AddByButton({test::RotatedMp4(90)});
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    const TRect picture = window.Frame().Picture();
+    EXPECT_EQ(picture.Height(), 253);
+    EXPECT_NEAR(picture.Width(), 253 * 96 / 160, 2);
+    Find<QSpinBox>(window, "spedRight")->setValue(30);
+    Find<QSpinBox>(window, "spedUp")->setValue(50);
+    Press(window, "btnOk");
+  });
+  const int width = static_cast<int>(std::lround(253.0 * 96 / 160));
+  EXPECT_NEAR(Record(0).CropRight, 30.0 * 96 / width, 2);
+  EXPECT_NEAR(Record(0).CropTop, 50.0 * 160 / 253, 2);
 }
 
 // Without a picture there is nothing to crop: the boxes are off and OK stores eight zeros, over

@@ -52,14 +52,14 @@ TEST_F(FormatPickerTest, PickingAFormatInTheMainWindowStoresItsCodeAndName) {
 
   QTest::mouseClick(picker.ArrowButton(), Qt::LeftButton);
   ASSERT_TRUE(picker.IsListOpen());
-  ASSERT_EQ(picker.List()->count(), 1);  // the group starts collapsed
-  EXPECT_EQ(picker.List()->height(), 40);
+  ASSERT_EQ(picker.List()->count(), 4);  // the four groups start collapsed
+  EXPECT_EQ(picker.List()->height(), 100);
   // The list opens above the field.
   EXPECT_EQ(picker.List()->geometry().bottom() + 1, picker.mapTo(&host.window, QPoint(0, 0)).y());
 
   host.Press(0, 10);  // the expander
-  ASSERT_EQ(picker.List()->count(), 13);
-  EXPECT_EQ(picker.List()->height(), 280);
+  ASSERT_EQ(picker.List()->count(), 16);
+  EXPECT_EQ(picker.List()->height(), 340);
   EXPECT_EQ(picker.List()->item(10)->text(), "AVI Video (*.avi)");
 
   host.Press(10, 40);
@@ -75,7 +75,7 @@ TEST_F(FormatPickerTest, PickingAFormatInTheMainWindowStoresItsCodeAndName) {
   picker.SaveGroupStates();
   EXPECT_EQ(Settings().ReadString("lstformat", "0", ""), "0");
   picker.Fill();
-  EXPECT_EQ(picker.List()->count(), 13);
+  EXPECT_EQ(picker.List()->count(), 16);
   EXPECT_EQ(picker.List()->currentRow(), 10);
 
   QTest::mouseClick(picker.Field(), Qt::LeftButton);
@@ -103,7 +103,7 @@ TEST_F(FormatPickerTest, HeaderOnlyTogglesAtItsExpanderOrByDoubleClick) {
   QSignalSpy picked(&picker, &TFormatPicker::FormatPicked);
   QTest::mouseClick(picker.Field(), Qt::LeftButton);
   ASSERT_TRUE(picker.IsListOpen());
-  ASSERT_EQ(picker.List()->count(), 13);
+  ASSERT_EQ(picker.List()->count(), 16);
   EXPECT_EQ(picker.List()->height(), 247);
   // The stored name finds its row trimmed and in any letter case.
   EXPECT_EQ(picker.List()->currentRow(), 10);
@@ -111,14 +111,14 @@ TEST_F(FormatPickerTest, HeaderOnlyTogglesAtItsExpanderOrByDoubleClick) {
   EXPECT_EQ(picker.List()->geometry().top(), picker.mapTo(&host.window, QPoint(0, picker.Field()->height() - 1)).y());
 
   host.Press(0, 30);
-  EXPECT_EQ(picker.List()->count(), 13);
+  EXPECT_EQ(picker.List()->count(), 16);
   EXPECT_TRUE(picker.IsListOpen());
 
   host.DoubleClick(0, 30);
-  EXPECT_EQ(picker.List()->count(), 1);
-  EXPECT_EQ(picker.List()->height(), 40);
+  EXPECT_EQ(picker.List()->count(), 4);
+  EXPECT_EQ(picker.List()->height(), 100);
   host.DoubleClick(0, 200);
-  EXPECT_EQ(picker.List()->count(), 13);
+  EXPECT_EQ(picker.List()->count(), 16);
   EXPECT_EQ(picked.count(), 0);
   EXPECT_TRUE(picker.IsListOpen());
 }

@@ -1,6 +1,8 @@
 #include "gui/format_settings_window.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSpinBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -24,7 +26,11 @@ constexpr const char* kCatalogue =
     "AudioEncoder=mp3\nChannel=mono 1 channel,stereo 2 channels\niChannel=1\n"
     "Volume=50%,100%\niVolume=1\n"
     "[formatInfo0]\nFormat=flv\nFileExt=flv\n"
-    "AudioBitRate=64,128\nSampleRate=44100\nAudioEncoder=mp3\nChannel=stereo 2 channels\nVolume=100%,abc%\n";
+    "AudioBitRate=64,128\nSampleRate=44100\nAudioEncoder=mp3\nChannel=stereo 2 channels\nVolume=100%,abc%\n"
+    "[formatInfo103]\nFormat=webm\nFileExt=webm\nVideoSize=as source,1080p,720p\nVideoBitRate=1000,2000\n"
+    "VideoEncoder=VP9\nRateControl=Quality,Bit rate,Size\niRateControl=0\nQualityRange=0-63\nQualityDefault=31\n"
+    "Speed=0,1,2,3,4\niSpeed=4\nAudioEncoder=Opus\nAudioBitRate=96,128\nSampleRate=48000\n"
+    "Channel=stereo 2 channels\nVolume=100%\n";
 
 class FormatSettingsTest : public test::WindowTest {
 protected:
@@ -162,6 +168,50 @@ TEST_F(FormatSettingsTest, OkStoresTheChoicesOfThePickedFormatAndCancelStoresNot
   EXPECT_EQ(settings.ReadString("lstformat", "0", ""), "0");
   EXPECT_EQ(settings.ReadString("settings", "FormatCode", ""), "9");
   EXPECT_EQ(settings.ReadString("settings", "FormatName", ""), "AVI Video (*.avi)");
+}
+
+// The rate control shows only for the formats that have it, and is saved with their choices.
+TEST_F(FormatSettingsTest, RateControlOfTheModernFormats) {
+  Open(9);
+  EXPECT_FALSE(window_->RateControlGroup()->isVisible());
+  EXPECT_EQ(window_->size(), QSize(475, 370));
+
+  Open(103, "[formatInfo103]\nparaRateControl=size\nparaSize=12.5\nparaSpeed=2\n");
+  ASSERT_TRUE(window_->RateControlGroup()->isVisible());
+  EXPECT_GT(window_->height(), 370);
+  EXPECT_EQ(Combo("cmbRateControl")->currentText(), "Size");
+  auto* quality = Find<QSpinBox>(*window_, "spedQuality");
+  auto* size = Find<QDoubleSpinBox>(*window_, "spedSize");
+  EXPECT_FALSE(quality->isEnabled());
+  EXPECT_TRUE(size->isEnabled());
+  EXPECT_DOUBLE_EQ(size->value(), 12.5);
+  EXPECT_EQ(quality->maximum(), 63);
+  EXPECT_EQ(Combo("cmbSpeed")->currentText(), "2");
+  EXPECT_FALSE(Combo("cmbZoom")->isEnabled()) << "the frame size choices keep the shape themselves";
+
+  Button("btnDefault")->click();
+  EXPECT_EQ(Combo("cmbRateControl")->currentText(), "Quality");
+  EXPECT_EQ(quality->value(), 31);
+  EXPECT_EQ(Combo("cmbSpeed")->currentText(), "4");
+  quality->setValue(40);
+  // A listed size passes the check on leaving, though it is no width by height.
+  Combo("cmbVideoSize")->setCurrentIndex(2);
+  Combo("cmbVideoSize")->setFocus(Qt::TabFocusReason);
+  Combo("cmbSpeed")->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(prompt_.Boxes.empty());
+  Button("btnOk")->click();
+  EXPECT_FALSE(window_->isVisible());
+  const IniFile settings = Settings();
+  EXPECT_EQ(settings.ReadString("formatInfo103", "paraRateControl", ""), "quality");
+  EXPECT_EQ(settings.ReadString("formatInfo103", "paraQuality", ""), "40");
+  EXPECT_EQ(settings.ReadString("formatInfo103", "paraSpeed", ""), "4");
+  EXPECT_EQ(settings.ReadString("formatInfo103", "paraVideoSize", ""), "720p");
+  EXPECT_EQ(settings.ReadString("formatInfo103", "paraVideoEncoder", ""), "libvpx-vp9");
+
+  Open(9);
+  EXPECT_FALSE(window_->RateControlGroup()->isVisible()) << "and it goes again for a format without";
+  EXPECT_EQ(window_->size(), QSize(475, 370));
 }
 
 TEST_F(FormatSettingsTest, DefaultTakesTheCataloguesChoices) {

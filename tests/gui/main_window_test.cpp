@@ -126,7 +126,7 @@ TEST_F(MainWindowTest, ListCommandsAndDestinationNames) {
   EXPECT_EQ(Cell(0, 3), "a_(new).avi");
   TFormatPicker* picker = window.Output()->Picker();
   picker->OpenList();
-  if (picker->List()->count() == 1) QTest::mousePress(picker->List()->viewport(), Qt::LeftButton, {}, {5, 10});
+  if (picker->List()->count() == 4) QTest::mousePress(picker->List()->viewport(), Qt::LeftButton, {}, {5, 10});
   int mpeg1 = -1;
   for (int row = 0; row < picker->List()->count(); ++row) {
     if (picker->List()->item(row)->text() == "MPEG-1 Video (*.mpg)") mpeg1 = row;
@@ -294,9 +294,9 @@ TEST_F(MainWindowTest, GroupStateIsStoredOnClose) {
   TfrmMain& window = Window();
   TFormatPicker* picker = window.Output()->Picker();
   QTest::mouseClick(picker->ArrowButton(), Qt::LeftButton);
-  ASSERT_EQ(picker->List()->count(), 1);
+  ASSERT_EQ(picker->List()->count(), 4);  // the four groups' headers
   QTest::mousePress(picker->List()->viewport(), Qt::LeftButton, {}, {5, 10});
-  ASSERT_EQ(picker->List()->count(), 13);
+  ASSERT_EQ(picker->List()->count(), 16);
   EXPECT_FALSE(Settings().ValueExists("lstformat", "0"));
   window.close();
   EXPECT_EQ(Settings().ReadString("lstformat", "0", ""), "0");

@@ -89,6 +89,16 @@ TEST_F(PreferenceTest, DefaultThenCancelStoresNothingAndOkStoresWhatIsShown) {
   EXPECT_EQ(settings.ReadString("settings", "priority", ""), "1");
 }
 
+// The box shows the stored choice (on unless a 0 is stored) and OK stores what it shows.
+TEST_F(PreferenceTest, KeepDatesBox) {
+  Open("[settings]\nKeepDates=0\n");
+  EXPECT_FALSE(Get<QCheckBox>("ckKeepDates")->isChecked());
+  Click("btnDefault");
+  EXPECT_TRUE(Get<QCheckBox>("ckKeepDates")->isChecked());
+  Click("btnOk");
+  EXPECT_EQ(Settings().ReadString("settings", "KeepDates", ""), "1");
+}
+
 TEST_F(PreferenceTest, BrowseStoresTheFolderEvenWhenTheWindowIsCancelled) {
   Open("[settings]\nSnapOutPutDir=/srv/snaps\n");
   const std::string chosen = dir_.File("shots");

@@ -53,7 +53,7 @@ ProbedFile Ffprobe(const std::string& path, ProbeDepth depth) {
   const std::string command =
       std::string("ffprobe -v error ") + (depth == ProbeDepth::Frames ? "-count_frames " : "") +
       "-count_packets -show_entries "
-      "stream=index,codec_type,codec_name,width,height,nb_read_frames,nb_read_packets,sample_rate,channels,avg_frame_"
+      "stream=index,codec_type,codec_name,codec_tag_string,width,height,nb_read_frames,nb_read_packets,sample_rate,channels,avg_frame_"
       "rate,"
       "r_frame_rate,pix_fmt,sample_fmt,duration:format=format_name,duration,nb_streams,bit_rate -of compact=p=1 " +
       ShellQuote(path) + " 2>/dev/null";
