@@ -12,7 +12,8 @@ TfrmAbout::TfrmAbout(const TGlobalObject& global, QWidget* parent) : QDialog(par
   setObjectName("frmAbout");
   setWindowTitle("About");
   auto* picture = new QLabel(this);
-  picture->setPixmap(BuiltInCover().scaled(266, 159, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  picture->setObjectName("imgCover");
+  picture->setPixmap(BuiltInCover(false).scaled(266, 159, Qt::KeepAspectRatio, Qt::SmoothTransformation));
   auto* title = new QLabel(QString::fromStdString(global.AppTitle() + global.AppVersion()), this);
   title->setObjectName("lblTitle");
   QFont font = title->font();

@@ -11,7 +11,7 @@
 
 namespace quillon {
 
-QPixmap BuiltInCover() {
+QPixmap BuiltInCover(bool starting) {
   constexpr int kWidth = 399;
   constexpr int kHeight = 239;
   QPixmap pixmap(kWidth, kHeight);
@@ -51,7 +51,7 @@ QPixmap BuiltInCover() {
   QFont line("DejaVu Sans", 10);
   painter.setFont(line);
   painter.drawText(QRectF(26, 80, 300, 24), Qt::AlignLeft | Qt::AlignVCenter, "Video and audio batch converter");
-  painter.drawText(QRectF(26, 200, 360, 24), Qt::AlignLeft | Qt::AlignVCenter, "Starting...");
+  if (starting) painter.drawText(QRectF(26, 200, 360, 24), Qt::AlignLeft | Qt::AlignVCenter, "Starting...");
   return pixmap;
 }
 

@@ -5,8 +5,8 @@
 
 namespace quillon {
 
-// The program's own cover picture, 399 by 239, drawn here.
-QPixmap BuiltInCover();
+// The program's own cover picture, 399 by 239, drawn here; the splash's says it is starting.
+QPixmap BuiltInCover(bool starting = true);
 
 // The splash window ("TfrmCover"): borderless and centred, sized to its picture, which is
 // skin/quilloncover.jpg beside the program when it can be read, else the built-in one. It

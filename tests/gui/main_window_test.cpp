@@ -287,6 +287,16 @@ TEST_F(MainWindowTest, SplashAndAbout) {
   TfrmAbout about(global_);
   EXPECT_EQ(about.windowTitle(), "About");
   EXPECT_EQ(Find<QLabel>(about, "lblTitle")->text(), "Quillon version ver 3.30 ");
+  // The cover without the splash's "Starting...", which stands at its lower left.
+  const QImage shown = Find<QLabel>(about, "imgCover")->pixmap().toImage();
+  const QImage splash =
+      BuiltInCover().scaled(266, 159, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage();
+  ASSERT_EQ(shown.size(), splash.size());
+  int differing = 0;
+  for (int y = 133; y < 149; ++y) {
+    for (int x = 17; x < 90; ++x) differing += shown.pixel(x, y) != splash.pixel(x, y) ? 1 : 0;
+  }
+  EXPECT_GT(differing, 40);
 }
 
 // The format list's group state is stored when the window closes.
