@@ -179,7 +179,10 @@ std::vector<int> TFilesView::SelectedRows() const {
   std::vector<int> rows;
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
   std::sort(rows.begin(), rows.end());
-  if (rows.empty() && list_.Selected() >= 0) rows.push_back(list_.Selected());
+  // The list's selected row is always among those picked; a selection made on the list alone
+  // (not through the view) is that row.
+  const int selected = list_.Selected();
+  if (selected >= 0 && !std::binary_search(rows.begin(), rows.end(), selected)) rows = {selected};
   return rows;
 }
 

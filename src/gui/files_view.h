@@ -57,7 +57,7 @@ public:
 
   // Selects the list's selected row in the view.
   void ShowSelection();
-  // The rows picked, in order; the list's selected row when none is.
+  // The rows picked, in order; the list's selected row alone when the view does not show it picked.
   std::vector<int> SelectedRows() const;
 
   // The columns' widths: the designed ones until the user drags a border or they are restored.
