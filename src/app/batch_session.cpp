@@ -115,12 +115,12 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     preview_.SetSize(0, 0);
   }
   engine_.SetPreviewBitmap(KeepPreview);
-  // A new batch starts from blank: the checked rows lose what an earlier batch made of them, and
-  // every row names what the next batch would write.
+  // A new batch starts from blank: its rows lose what an earlier batch made of them. The others
+  // keep saying it.
   for (int row = 0; row < list_.Count(); ++row) {
     TListRow& item = list_.Row(row);
-    item.ShowWritten = false;
     if (!item.Checked) continue;
+    item.ShowWritten = false;
     item.Texts[lcProgress].clear();
     item.Stopped = false;
     item.Written.clear();

@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     if (const char* start = std::getenv("QUILLON_START"); start && std::string(start) == "1" && !files.empty()) {
       QTimer::singleShot(0, &window, [&window] { window.StartBatch(); });
     }
-    result = QApplication::exec();
+    // A signal taken while a box of the start waited has closed the window already.
+    if (!window.Signalled()) result = QApplication::exec();
     if (window.StoppedBySignal()) result = 1;
   }
   TQuillonApplication::SetErrorPrompt(nullptr);

@@ -1,7 +1,9 @@
 #include "gui/main_window.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
@@ -102,8 +104,8 @@ void TfrmMain::BuildControls() {
   connect(view_, &TFilesView::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::Log, this, &TfrmMain::Log);
-  connect(output_, &TOutputGroup::FormatChanged, this, Guarded([this] { RefreshDestinations(); }));
-  connect(output_, &TOutputGroup::FolderChanged, this, Guarded([this] { RefreshDestinations(); }));
+  connect(output_, &TOutputGroup::FormatChanged, this, Guarded([this] { ListChanged(); }));
+  connect(output_, &TOutputGroup::FolderChanged, this, Guarded([this] { ListChanged(); }));
   connect(output_, &TOutputGroup::SettingsRequested, this, Guarded([this] { ShowFormatSettings(); }));
   connect(output_, &TOutputGroup::StartRequested, this, Guarded([this] { StartBatch(); }));
   connect(audioFormat_, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -269,15 +271,19 @@ TRunSettings TfrmMain::RunSettingsFromControls() const {
   return run;
 }
 
+// The rows, the format or the folder changed: every row names what the next batch would write.
 void TfrmMain::ListChanged() {
   list_.ShowNextNames();
+  RefreshDestinations();
+}
+
+// A row that names what the last batch wrote for it keeps doing so.
+void TfrmMain::RefreshDestinations() {
   TRunSettings run = RunSettingsFromControls();
   list_.RefreshDestinations(run, context_.Prompt);
   output_->ShowFolder(run.OutputFolder);
   model_->Reload();
 }
-
-void TfrmMain::RefreshDestinations() { ListChanged(); }
 
 void TfrmMain::PlayPreview() {
   if (preview_->State().Paused()) {
@@ -320,16 +326,18 @@ void TfrmMain::StartBatch() {
   EnableInput(false);
   progress_->Run();
   EnableInput(true);
-  if (closeAfterBatch_) QTimer::singleShot(0, this, [this] { close(); });
+  if (closeAfterBatch_) {
+    QTimer::singleShot(0, this, [this] {
+      close();
+      if (signalled_) QApplication::quit();
+    });
+  }
 }
 
 void TfrmMain::OnBatchEnded() {
   EnableToolButtons(true);
-  // The rows name what the batch wrote until something changes the names the next one would write.
-  TRunSettings run = RunSettingsFromControls();
-  list_.RefreshDestinations(run, context_.Prompt);
-  output_->ShowFolder(run.OutputFolder);
-  model_->Reload();
+  // The rows name what the batch wrote until the list, the format or the folder changes.
+  RefreshDestinations();
 }
 
 void TfrmMain::EnableInput(bool enabled) {
@@ -338,14 +346,21 @@ void TfrmMain::EnableInput(bool enabled) {
   }
 }
 
+// The program ends even with a box or another window open over this one.
 void TfrmMain::CloseForSignal() {
+  signalled_ = true;
   if (session_ && session_->State() != bsIdle) {
     stoppedBySignal_ = true;
     closeAfterBatch_ = true;
     progress_->CancelAndClose();
     return;
   }
+  // Boxes and windows waiting for an answer go first: their own loops would hold the program.
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+  }
   close();
+  QApplication::quit();
 }
 
 void TfrmMain::EnableToolButtons(bool enabled) {
@@ -359,7 +374,7 @@ void TfrmMain::ShowFormatSettings() {
     connect(settingsWindow_, &TfrmSettings::Saved, this, [this](int outputFormatIndex) {
       audioFormat_->setCurrentIndex(outputFormatIndex);
       output_->Picker()->Fill();
-      Guarded([this] { RefreshDestinations(); })();
+      Guarded([this] { ListChanged(); })();
     });
   }
   settingsWindow_->exec();

@@ -55,6 +55,7 @@ public:
   // it, then the window closes. True once such a request stopped a batch.
   void CloseForSignal();
   bool StoppedBySignal() const { return stoppedBySignal_; }
+  bool Signalled() const { return signalled_; }
 
   // The other windows.
   void ShowFormatSettings();
@@ -127,7 +128,8 @@ private:
   bool playAfterAdd_ = false;
   std::string addFolder_;  // where the Add dialog was last used
   bool closeAfterBatch_ = false;
-  bool stoppedBySignal_ = false;  // asked to close during a batch: close once it has ended
+  bool stoppedBySignal_ = false;
+  bool signalled_ = false;  // asked to close during a batch: close once it has ended
 
   TFilesModel* model_ = nullptr;
   TFilesView* view_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSlider>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 
 #include "app/settings.h"
@@ -87,8 +88,13 @@ void TPreviewPane::BuildControls() {
   connect(stop_, &QToolButton::clicked, this, Guarded([this] { Stop(); }));
   connect(snap_, &QToolButton::clicked, this, Guarded([this] { Snapshot(); }));
   connect(volume_, &QSlider::valueChanged, this, [this](int value) { player_.SetAudioVolume(value); });
-  connect(volume_, &QSlider::sliderReleased, this,
-          Guarded([this] { context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value()); }));
+  const auto storeVolume =
+      Guarded([this] { context_.Settings().WriteInteger(kSettingsSection, "volume", volume_->value()); });
+  connect(volume_, &QSlider::sliderReleased, this, storeVolume);
+  // A wheel turn, a key or a click on the groove: stored once the slider has taken the new value.
+  connect(volume_, &QSlider::actionTriggered, this, [this, storeVolume](int action) {
+    if (action != QAbstractSlider::SliderMove) QTimer::singleShot(0, this, storeVolume);
+  });
   connect(mute_, &QCheckBox::clicked, this, Guarded([this] {
             player_.SetMute(mute_->isChecked());
             context_.Settings().WriteInteger(kSettingsSection, "mute", mute_->isChecked() ? 1 : 0);

@@ -1,11 +1,13 @@
 #include "gui/screenshot_tour.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -15,12 +17,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "gui/crop_window.h"
 #include "gui/file_info_window.h"
+#include "gui/files_view.h"
 #include "gui/folder_chooser.h"
 #include "formats/format_list.h"
 #include "formats/profile_store.h"
@@ -77,6 +81,41 @@ public:
   size_t next_ = 0;
 };
 
+// Waits for the summary of the batch that has ended, shoots it (with a name), and closes the window.
+void ShootSummaryWhenDone(TTour& tour, const char* name, int triesLeft) {
+  TfrmProgress* progress = tour.window_.ProgressWindow();
+  if (!progress->isVisible() || progress->SummaryText().isEmpty()) {
+    if (triesLeft > 0) {
+      QTimer::singleShot(250, progress, [&tour, name, triesLeft] { ShootSummaryWhenDone(tour, name, triesLeft - 1); });
+    }
+    return;
+  }
+  QTimer::singleShot(400, progress, [&tour, progress, name] {
+    if (name) tour.Shoot(*progress, name);
+    progress->findChild<QPushButton*>("btnCancel")->click();
+  });
+}
+
+// The boxes a batch may show while the tour waits (a file that has gone, a folder nothing can
+// open on a bare display): each closed after a moment, for as long as the tour polls.
+void CloseBoxesWhenShown(int triesLeft) {
+  if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+    if (!box->property("tourClosing").toBool()) {
+      box->setProperty("tourClosing", true);
+      QTimer::singleShot(600, box, [box] { box->accept(); });
+    }
+  }
+  if (triesLeft > 0) QTimer::singleShot(100, [triesLeft] { CloseBoxesWhenShown(triesLeft - 1); });
+}
+
+// Checks only the given row of the list, through the Edit menu.
+void CheckOnly(TfrmMain& window, int row) {
+  window.findChild<QAction*>("mnuUncheckAll")->trigger();
+  window.List().Select(row);
+  window.FilesView()->ShowSelection();
+  window.findChild<QAction*>("mnuCheck")->trigger();
+}
+
 // Waits until the progress window shows a task under way with a picture, shoots it, cancels.
 void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
   TfrmProgress* progress = tour.window_.ProgressWindow();
@@ -93,11 +132,7 @@ void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
     QTimer::singleShot(700, progress, [&tour, progress] {
       tour.Shoot(*progress, "progress.png");
       progress->findChild<QPushButton*>("btnCancel")->click();
-      // The window stays with the summary of the stopped batch until it is closed.
-      QTimer::singleShot(500, progress, [&tour, progress] {
-        tour.Shoot(*progress, "progress-summary.png");
-        progress->findChild<QPushButton*>("btnCancel")->click();
-      });
+      ShootSummaryWhenDone(tour, nullptr, 40);
     });
   }
 }
@@ -334,12 +369,34 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
     tour->window_.OpenEffectsWindow();
     tour->Next();
   });
+  // A mixed batch: the second file converts while the third has gone before the start; then the
+  // first is stopped half converted. Each row says what became of it.
   tour->Add([tour] {
+    TfrmMain& main = tour->window_;
+    CheckOnly(main, 1);
+    main.List().Select(2);
+    main.findChild<QAction*>("mnuCheck")->trigger();
+    const std::string gone = main.List().Row(2).Caption;
+    std::error_code ignored;
+    std::filesystem::rename(gone, gone + ".gone", ignored);
+    QTimer::singleShot(200, [] { CloseBoxesWhenShown(900); });
+    QTimer::singleShot(500, main.ProgressWindow(), [tour] { ShootSummaryWhenDone(*tour, "progress-summary.png", 240); });
+    main.StartBatch();
+    std::filesystem::rename(gone + ".gone", gone, ignored);
+    tour->Next();
+  });
+  tour->Add([tour] {
+    CheckOnly(tour->window_, 0);
     QTimer::singleShot(300, tour->window_.ProgressWindow(), [tour] { ShootProgressWhenBusy(*tour, 120); });
     tour->window_.StartBatch();
     tour->Next();
   });
-  tour->Add([tour] { tour->Next(); });
+  tour->Add([tour] {
+    tour->window_.List().Select(1);
+    tour->window_.FilesView()->ShowSelection();
+    tour->Shoot(tour->window_, "main-after-batch.png");
+    tour->Next();
+  });
 
   QTimer::singleShot(1500, &window, [tour] { tour->Next(); });
 }

@@ -19,6 +19,7 @@
 #include "platform/text.h"
 #include "support/ffprobe.h"
 #include "support/media_fixtures.h"
+#include "support/real_sources.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
@@ -99,6 +100,30 @@ TEST_F(ProbeTest, CountsAndFirstIndicesOfATwoStreamFile) {
   EXPECT_EQ(probe_.StreamCount(), -1);
   EXPECT_EQ(probe_.FirstAudioStream(), -1);
   EXPECT_EQ(probe_.CurrentStream(), -1);
+}
+
+// The size reported is the picture as shown: a clip held upright (stored 160x96, turned a
+// quarter clockwise) and one mirrored first, and an anamorphic DVD picture's shape.
+TEST_F(ProbeTest, ShownSizeAndTurn) {
+  const struct {
+    std::string File;
+    int Width, Height, Rotation;
+    bool Mirrored;
+    double Aspect;
+  } cases[] = {{test::RotatedMp4(90), 96, 160, 90, false, 0.6},
+               {test::RotatedMp4(180), 160, 96, 180, false, 160.0 / 96},
+               {test::RotatedMp4(90, true), 96, 160, 90, true, 0.6},
+               {test::Anamorphic(true), 720, 576, 0, false, 16.0 / 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    ASSERT_TRUE(probe_.LoadFile(c.File, "")) << probe_.LastErrMsg();
+    const TVideoStreamInfo video = probe_.GetVideoStreamInfo(-1);
+    EXPECT_EQ(video.Width, c.Width);
+    EXPECT_EQ(video.Height, c.Height);
+    EXPECT_EQ(video.Rotation, c.Rotation);
+    EXPECT_EQ(video.Mirrored, c.Mirrored);
+    EXPECT_NEAR(video.AspectRatio, c.Aspect, 0.01);
+  }
 }
 
 TEST_F(ProbeTest, StreamAndFileInformation) {

@@ -261,12 +261,19 @@ TEST_F(MainWindowTest, SnapshotOfThePreview) {
   EXPECT_TRUE(std::filesystem::exists(dir_.File("snaps/Snapshot_small.jpg")));
   EXPECT_FALSE(std::filesystem::exists(dir_.File("snaps/Snapshot_full.bmp")));
   EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + dir_.File("snaps/")});
+  // It says where the pictures went without waiting for an answer.
+  EXPECT_TRUE(Find<QWidget>(*window.Preview(), "imgbtnSnap")->toolTip().contains(QString::fromStdString(dir_.File("snaps/"))));
   // Volume and Mute are stored as the user sets them.
   auto* volume = Find<QSlider>(window, "trcVolume");
   volume->setValue(90);
   emit volume->sliderReleased();
   EXPECT_EQ(window.Preview()->Player().AudioVolume(), 90);
   EXPECT_EQ(Settings().ReadInteger("settings", "volume", 0), 90);
+  // A key is stored too, not only a drag of the handle.
+  volume->setFocus();
+  QTest::keyClick(volume, Qt::Key_PageUp);
+  EXPECT_EQ(volume->value(), 106);
+  QTRY_COMPARE(Settings().ReadInteger("settings", "volume", 0), 106);
   Click("ckMute");
   EXPECT_EQ(Settings().ReadInteger("settings", "mute", -1), 0);
   EXPECT_FALSE(window.Preview()->Player().Mute());

@@ -60,5 +60,15 @@ TEST(Program, ASignalDuringABatchKeepsThePartialFileAndNothingElse) {
   }
 }
 
+// Without a batch, SIGTERM ends the program even while a box waits for an answer.
+TEST(Program, ASignalEndsTheProgramWithABoxOpen) {
+  test::TempDir dir;
+  const test::ProcessResult result = test::RunProcess(
+      "cd " + test::ShellQuote(dir.Path()) + " && HOME=" + test::ShellQuote(dir.Path()) +
+      " QT_QPA_PLATFORM=offscreen timeout 60 " QUILLON_PROGRAM " " + test::ShellQuote(dir.File("missing.avi")) +
+      " >/dev/null 2>&1 & pid=$!; sleep 3; kill -TERM $pid; wait $pid; echo \"exit=$?\"");
+  EXPECT_NE(result.Output.find("exit=0\n"), std::string::npos) << result.Output;
+}
+
 }  // namespace
 }  // namespace quillon

@@ -93,11 +93,18 @@ TEST_F(ProgressWindowTest, BatchWithAnUncheckedRow) {
   EXPECT_FALSE(std::filesystem::exists(Output("b")));
   EXPECT_EQ(shell_.Calls, std::vector<std::string>{"open " + dir_.File("out")});
   EXPECT_TRUE(Enabled("tbAdd") && Enabled("tbRemove") && Enabled("tbClear") && Enabled("tbStart"));
-  // The rows name what was written until something changes the next batch's names.
+  // The rows name what was written, whatever the checks, until the list, the format or the
+  // folder changes.
   EXPECT_EQ(Cell(0, 3), "a_(new).avi");
   EXPECT_EQ(Cell(1, 3), "b_(new).avi");
   Trigger("mnuCheck");
+  EXPECT_EQ(Cell(0, 3), "a_(new).avi");
+  EXPECT_EQ(Cell(0, 4), "100%");
+  prompt_.Folders = {dir_.File("elsewhere"), dir_.File("out")};
+  Click("btnBrows");
+  Click("btnBrows");
   EXPECT_EQ(Cell(0, 3), "a_(new_1).avi");
+  EXPECT_EQ(Cell(0, 4), "100%");
   EXPECT_EQ(ProgressText("lblProgress"), "[3/3]");
   EXPECT_EQ(Find<QProgressBar>(Progress(), "progbarFile")->value(), 100);
 }
@@ -302,6 +309,7 @@ TEST_F(ProgressWindowTest, SnapshotOfTheConversion) {
     QTest::mouseClick(Find<QToolButton>(Progress(), "imgbtnSnap"), Qt::LeftButton);
     return true;
   });
+  EXPECT_TRUE(Find<QWidget>(Progress(), "imgbtnSnap")->toolTip().contains(QString::fromStdString(dir_.File("snaps/"))));
   const TBitmap24 full = ReadBmpFile(dir_.File("snaps/Snapshot_full.bmp"));
   EXPECT_EQ(full.Width(), 640);  // the converted picture, at the format's size
   EXPECT_EQ(full.Height(), 480);
