@@ -126,6 +126,22 @@ void TConversionList::RemoveSelected() {
   }
 }
 
+void TConversionList::RemoveRows(std::vector<int> rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  std::erase_if(rows, [this](int row) { return row < 0 || row >= Count(); });
+  if (rows.empty()) return;
+  // From the back, so the indexes still to go stay valid.
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) rows_.erase(rows_.begin() + *row);
+  selected_ = rows_.empty() ? -1 : std::min(rows.front(), Count() - 1);
+}
+
+void TConversionList::SetChecked(const std::vector<int>& rows, bool checked) {
+  for (int row : rows) {
+    if (row >= 0 && row < Count()) Row(row).Checked = checked;
+  }
+}
+
 void TConversionList::ClearAll(TZAvuzuZAR& engine) {
   if (rows_.empty()) return;
   engine.ClearTasks();

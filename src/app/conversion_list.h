@@ -69,6 +69,10 @@ public:
   void ReverseCheck();
   void CheckSelected();
   void UncheckSelected();
+  // The same on several rows at once (the rows picked in the window); rows out of range are
+  // skipped. After a removal the selected row is the one that took the first removed row's place.
+  void RemoveRows(std::vector<int> rows);
+  void SetChecked(const std::vector<int>& rows, bool checked);
 
   int Count() const { return static_cast<int>(rows_.size()); }
   TListRow& Row(int index) { return rows_.at(static_cast<size_t>(index)); }

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <algorithm>
 
 #include "gui/skins.h"
 #include "platform/paths.h"
@@ -122,7 +123,7 @@ TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* paren
   setUniformRowHeights(true);
   setItemsExpandable(false);
   setAllColumnsShowFocus(true);
-  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideRight);
@@ -135,19 +136,54 @@ TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* paren
   header()->setSectionsMovable(false);
   const QString picture = QString::fromStdString(ExecutableFolder() + "skin/lvBack.bmp");
   if (QFile::exists(picture)) background_.load(picture);
+  for (const TColumnSpec& column : ListColumns()) widths_.push_back(column.Width);
+  // A reload that kept the rows (new texts, checks) keeps the rows picked too.
+  // The list has changed already when the reset begins: the count shown tells whether rows came or went.
+  connect(&model_, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+    keptRows_.clear();
+    if (shownCount_ != model_.rowCount()) return;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) keptRows_.push_back(index.row());
+  });
   connect(&model_, &QAbstractItemModel::modelReset, this, [this] {
+    shownCount_ = model_.rowCount();
     SizeColumns();
     ShowSelection();
+    for (int row : keptRows_) {
+      selectionModel()->select(model_.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+  });
+  connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+    if (!sizing_ && column >= 0 && column < static_cast<int>(widths_.size())) widths_[static_cast<size_t>(column)] = size;
   });
   SizeColumns();
 }
 
 void TFilesView::SizeColumns() {
   header()->setVisible(list_.HasColumns());
-  for (int column = 0; column < model_.columnCount(); ++column) {
-    setColumnWidth(column, ListColumns()[static_cast<size_t>(column)].Width);
+  sizing_ = true;
+  for (int column = 0; column < model_.columnCount() && column < static_cast<int>(widths_.size()); ++column) {
+    setColumnWidth(column, widths_[static_cast<size_t>(column)]);
   }
+  sizing_ = false;
   FitHeaderFont();
+}
+
+void TFilesView::SetColumnWidths(const std::vector<int>& widths) {
+  for (size_t column = 0; column < widths.size() && column < widths_.size(); ++column) {
+    if (widths[column] >= kMinColumnWidth && widths[column] <= kMaxColumnWidth) widths_[column] = widths[column];
+  }
+  SizeColumns();
+}
+
+std::vector<int> TFilesView::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  // The list's selected row is always among those picked; a selection made on the list alone
+  // (not through the view) is that row.
+  const int selected = list_.Selected();
+  if (selected >= 0 && !std::binary_search(rows.begin(), rows.end(), selected)) rows = {selected};
+  return rows;
 }
 
 // The columns keep their designed widths; the captions' face shrinks until each fits its column.
@@ -235,6 +271,10 @@ void TFilesView::keyPressEvent(QKeyEvent* event) {
     Toggle(list_.Selected());
     return;
   }
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && list_.Selected() >= 0) {
+    emit PlayRequested();
+    return;
+  }
   QTreeView::keyPressEvent(event);
 }
 
@@ -243,11 +283,22 @@ void TFilesView::currentChanged(const QModelIndex& current, const QModelIndex& p
   if (current.isValid()) list_.Select(current.row());
 }
 
-// The list keeps one selected row: Ctrl+click on it would clear it on screen while the commands
-// still act on it.
+// The one-row commands act on the list's selected row, so it stays picked on screen.
+void TFilesView::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  QTreeView::selectionChanged(selected, deselected);
+  const int row = list_.Selected();
+  if (row < 0 || selectionModel()->isRowSelected(row, {})) return;
+  const QModelIndexList rows = selectionModel()->selectedRows();
+  if (!rows.isEmpty()) list_.Select(rows.front().row());
+}
+
+// Ctrl+click may drop a row from several picked, but never the last one: the commands would still
+// act on it while the screen showed none.
 QItemSelectionModel::SelectionFlags TFilesView::selectionCommand(const QModelIndex& index, const QEvent* event) const {
   QItemSelectionModel::SelectionFlags flags = QTreeView::selectionCommand(index, event);
-  if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) {
+  const bool onlyPicked = !index.isValid() || (selectionModel()->selectedRows().size() <= 1 &&
+                                                selectionModel()->isRowSelected(index.row(), {}));
+  if ((flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)) && onlyPicked) {
     flags = index.isValid() ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows
                             : QItemSelectionModel::NoUpdate;
   }

@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 #include <QTreeView>
+#include <vector>
 
 #include "app/conversion_list.h"
 
@@ -56,10 +57,21 @@ public:
 
   // Selects the list's selected row in the view.
   void ShowSelection();
+  // The rows picked, in order; the list's selected row alone when the view does not show it picked.
+  std::vector<int> SelectedRows() const;
+
+  // The columns' widths: the designed ones until the user drags a border or they are restored.
+  const std::vector<int>& ColumnWidths() const { return widths_; }
+  // Widths not given, or out of bounds, keep what they were.
+  void SetColumnWidths(const std::vector<int>& widths);
+  static constexpr int kMinColumnWidth = 16;
+  static constexpr int kMaxColumnWidth = 4000;
 
 signals:
   // A row's check box was toggled by the user.
   void CheckToggled(int row);
+  // Enter on a row.
+  void PlayRequested();
 
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
@@ -67,6 +79,7 @@ protected:
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+  void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                        const QEvent* event = nullptr) const override;
 
@@ -78,6 +91,10 @@ private:
   TConversionList& list_;
   TFilesModel& model_;
   QPixmap background_;
+  std::vector<int> widths_;
+  bool sizing_ = false;  // the widths are being set, not dragged
+  std::vector<int> keptRows_;
+  int shownCount_ = 0;
 };
 
 }  // namespace quillon

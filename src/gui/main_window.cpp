@@ -4,10 +4,12 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -77,14 +79,19 @@ void TfrmMain::BuildControls() {
   log_->setReadOnly(true);
   log_->hide();
 
-  auto* middle = new QHBoxLayout;
-  middle->setSpacing(6);
-  middle->addWidget(view_, 1);
-  middle->addWidget(preview_);
+  splitter_ = new QSplitter(Qt::Horizontal, central);
+  splitter_->setObjectName("splMain");
+  splitter_->setHandleWidth(6);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->addWidget(view_);
+  splitter_->addWidget(preview_);
+  // A wider window widens the list; the preview grows by the splitter.
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(6, 4, 6, 6);
   layout->setSpacing(6);
-  layout->addLayout(middle, 1);
+  layout->addWidget(splitter_, 1);
   layout->addWidget(output_);
   setCentralWidget(central);
 
@@ -94,6 +101,7 @@ void TfrmMain::BuildControls() {
             if (list_.Selected() >= 0) PlayPreview();
           }));
   connect(view_, &TFilesView::CheckToggled, this, Guarded([this] { RefreshDestinations(); }));
+  connect(view_, &TFilesView::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::Log, this, &TfrmMain::Log);
   connect(output_, &TOutputGroup::FormatChanged, this, Guarded([this] { ListChanged(); }));
@@ -113,8 +121,8 @@ void TfrmMain::showEvent(QShowEvent* event) {
 }
 
 void TfrmMain::FirstShow() {
-  setFixedSize(kWidth, kHeight);
-  if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  RestoreLayout();
+  view_->setFocus();
   const IniFile settings = context_.Settings();
   for (const char* entry : kAudioFormats) audioFormat_->addItem(entry);
   const int audioIndex = settings.ReadInteger(kSettingsSection, "OutPutFormat", 0);
@@ -126,9 +134,79 @@ void TfrmMain::FirstShow() {
   firstShown_ = true;
 }
 
+namespace {
+
+std::vector<int> ReadIntegers(const IniFile& settings, const char* key) {
+  std::vector<int> values;
+  for (const QString& part : QString::fromStdString(settings.ReadString(kSettingsSection, key, "")).split(',')) {
+    bool ok = false;
+    const int value = part.trimmed().toInt(&ok);
+    if (!ok) return {};
+    values.push_back(value);
+  }
+  return values;
+}
+
+std::string JoinIntegers(const std::vector<int>& values) {
+  std::string text;
+  for (int value : values) text += (text.empty() ? "" : ",") + std::to_string(value);
+  return text;
+}
+
+}  // namespace
+
+void TfrmMain::RestoreLayout() {
+  // The designed size is the least the controls are laid out for.
+  setMinimumSize(kWidth, kHeight);
+  const IniFile settings = context_.Settings();
+  QRect area(0, 0, kWidth, kHeight);
+  QScreen* screen = this->screen();
+  if (screen) area.moveCenter(screen->availableGeometry().center());
+  const int width = settings.ReadInteger(kSettingsSection, "MainWidth", 0);
+  const int height = settings.ReadInteger(kSettingsSection, "MainHeight", 0);
+  if (width >= kWidth && height >= kHeight) {
+    area.setSize(QSize(width, height));
+    if (screen) area.setSize(area.size().boundedTo(screen->availableGeometry().size()).expandedTo(minimumSize()));
+    const QPoint stored(settings.ReadInteger(kSettingsSection, "MainLeft", area.left()),
+                        settings.ReadInteger(kSettingsSection, "MainTop", area.top()));
+    // A place on a screen that has gone since is not used: the window would open out of sight.
+    bool seen = false;
+    for (QScreen* each : QGuiApplication::screens()) {
+      seen = seen || each->availableGeometry().intersects(QRect(stored, area.size()).adjusted(40, 40, -40, -40));
+    }
+    if (seen) area.moveTopLeft(stored);
+    else if (screen) area.moveCenter(screen->availableGeometry().center());
+  }
+  resize(area.size());
+  move(area.topLeft());
+  if (settings.ReadBool(kSettingsSection, "MainMaximized", false)) setWindowState(windowState() | Qt::WindowMaximized);
+
+  view_->SetColumnWidths(ReadIntegers(settings, "ListColumnWidths"));
+  const std::vector<int> split = ReadIntegers(settings, "MainSplitter");
+  if (split.size() == 2 && split[0] > 0 && split[1] > 0) splitter_->setSizes({split[0], split[1]});
+}
+
+void TfrmMain::SaveLayout() {
+  IniFile settings = context_.Settings();
+  // The size to come back to from a maximised window is its normal one.
+  const QRect normal = isMaximized() ? normalGeometry() : geometry();
+  settings.WriteInteger(kSettingsSection, "MainLeft", normal.left());
+  settings.WriteInteger(kSettingsSection, "MainTop", normal.top());
+  settings.WriteInteger(kSettingsSection, "MainWidth", normal.width());
+  settings.WriteInteger(kSettingsSection, "MainHeight", normal.height());
+  settings.WriteBool(kSettingsSection, "MainMaximized", isMaximized());
+  const QList<int> split = splitter_->sizes();
+  settings.WriteString(kSettingsSection, "MainSplitter", JoinIntegers({split.begin(), split.end()}));
+  settings.WriteString(kSettingsSection, "ListColumnWidths", JoinIntegers(view_->ColumnWidths()));
+}
+
 void TfrmMain::Log(const QString& line) { log_->appendPlainText(line); }
 
+// The keys reach the commands whatever the controls' enabling: rows stay put while a batch runs.
+bool TfrmMain::Idle() const { return !session_ || session_->State() == bsIdle; }
+
 void TfrmMain::AddFiles() {
+  if (!Idle()) return;
   if (!engine_.LoadLibraries(LibraryFolderPath())) {
     playAfterAdd_ = false;
     Log(QString::fromStdString(engine_.LastError()));
@@ -169,8 +247,8 @@ void TfrmMain::AddPaths(const std::vector<std::string>& paths) {
 }
 
 void TfrmMain::RemoveSelected() {
-  if (list_.Selected() < 0) return;
-  list_.RemoveSelected();
+  if (!Idle() || list_.Selected() < 0) return;
+  list_.RemoveRows(view_->SelectedRows());
   if (list_.Count() == 0) preview_->Stop();
   ListChanged();
 }
@@ -331,6 +409,7 @@ void TfrmMain::ShowAbout() {
 }
 
 int TfrmMain::EditedRow() {
+  if (!Idle()) return -1;
   preview_->Stop();
   if (list_.Count() == 0) return -1;
   if (list_.Selected() < 0) {
@@ -384,6 +463,7 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
   if (progress_->isVisible()) progress_->close();
   try {
     output_->Picker()->SaveGroupStates();
+    if (firstShown_) SaveLayout();
   } catch (const std::exception& e) {
     // Closing goes on: the state is only a convenience.
     Log(e.what());

@@ -16,6 +16,7 @@ class QComboBox;
 class QDialog;
 class QMenu;
 class QPlainTextEdit;
+class QSplitter;
 class QToolButton;
 
 namespace quillon {
@@ -86,6 +87,7 @@ public:
   // While an editing window made for one use is open (crop, effects), it is here.
   QDialog* EditingWindow() const { return editingWindow_; }
   QMenu* ContextMenu() const { return contextMenu_; }
+  QSplitter* Splitter() const { return splitter_; }
 
 protected:
   void showEvent(QShowEvent* event) override;
@@ -97,6 +99,11 @@ private:
   void EnableRowCommands();  // main_window_menus.cpp
   void ShowContextMenu(const QPoint& at);
   void FirstShow();
+  bool Idle() const;
+  // The window's place and size, the splitter and the list's columns, as the user left them; the
+  // designed layout when nothing usable is stored.
+  void RestoreLayout();
+  void SaveLayout();
   void ListChanged();
   // The run's settings as the controls show them: the folder field and the picked format over the
   // stored settings. The fallback folder is stored, as the folder field would store it.
@@ -127,6 +134,7 @@ private:
   TFilesModel* model_ = nullptr;
   TFilesView* view_ = nullptr;
   TPreviewPane* preview_ = nullptr;
+  QSplitter* splitter_ = nullptr;  // "splMain": the list beside the preview
   TOutputGroup* output_ = nullptr;
   TfrmProgress* progress_ = nullptr;
   QComboBox* audioFormat_ = nullptr;  // the hidden "cbOutputFormat"

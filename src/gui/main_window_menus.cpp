@@ -7,6 +7,7 @@
 
 #include "app/settings.h"
 #include "gui/application.h"
+#include "gui/files_view.h"
 #include "gui/main_window.h"
 #include "gui/skins.h"
 
@@ -35,8 +36,14 @@ QToolButton* ToolButton(QToolBar* bar, const char* caption, const char* name) {
 void TfrmMain::BuildMenus() {
   fileMenu_ = menuBar()->addMenu("&File");
   fileMenu_->setObjectName("mnuFile");
-  connect(Item(fileMenu_, "&Add", "mnuAdd"), &QAction::triggered, this, Guarded([this] { AddFiles(); }));
-  connect(Item(fileMenu_, "&Remove", "mnuRemove"), &QAction::triggered, this, Guarded([this] { RemoveSelected(); }));
+  QAction* add = Item(fileMenu_, "&Add", "mnuAdd");
+  add->setShortcut(QKeySequence::Open);
+  connect(add, &QAction::triggered, this, Guarded([this] { AddFiles(); }));
+  QAction* remove = Item(fileMenu_, "&Remove", "mnuRemove");
+  // Shown here, taken by the list alone: Delete in a text field edits the field.
+  remove->setShortcut(QKeySequence::Delete);
+  remove->setShortcutContext(Qt::WidgetShortcut);
+  connect(remove, &QAction::triggered, this, Guarded([this] { RemoveSelected(); }));
   connect(Item(fileMenu_, "&Clear", "mnuClear"), &QAction::triggered, this, Guarded([this] { ClearAll(); }));
   connect(Item(fileMenu_, "&Start", "mnuStart"), &QAction::triggered, this, Guarded([this] { StartBatch(); }));
   fileMenu_->addSeparator();
@@ -48,6 +55,7 @@ void TfrmMain::BuildMenus() {
   editMenu_->setObjectName("mnuEdit");
   QAction* crop = Item(editMenu_, "&Crop", "mnuCrop");
   QAction* trim = Item(editMenu_, "&Trim", "mnuTrim");
+  trim->setShortcut(Qt::Key_F2);
   QAction* effects = Item(editMenu_, "&Video Effect && Water Mark", "mnuEffects");
   editMenu_->addSeparator();
   QAction* checkAll = Item(editMenu_, "&Check All", "mnuCheckAll");
@@ -69,9 +77,33 @@ void TfrmMain::BuildMenus() {
   connect(checkAll, &QAction::triggered, this, checks(&TConversionList::CheckAll));
   connect(uncheckAll, &QAction::triggered, this, checks(&TConversionList::UncheckAll));
   connect(reverse, &QAction::triggered, this, checks(&TConversionList::ReverseCheck));
-  connect(check, &QAction::triggered, this, checks(&TConversionList::CheckSelected));
-  connect(uncheck, &QAction::triggered, this, checks(&TConversionList::UncheckSelected));
+  const auto checkPicked = [this](bool checked) {
+    return Guarded([this, checked] {
+      list_.SetChecked(view_->SelectedRows(), checked);
+      RefreshDestinations();
+    });
+  };
+  connect(check, &QAction::triggered, this, checkPicked(true));
+  connect(uncheck, &QAction::triggered, this, checkPicked(false));
   connect(editMenu_, &QMenu::aboutToShow, this, Guarded([this] { EnableRowCommands(); }));
+  // The keys reach the row commands without opening a menu, so their enabling follows the list.
+  connect(model_, &QAbstractItemModel::modelReset, this, Guarded([this] { EnableRowCommands(); }));
+  connect(view_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          Guarded([this] { EnableRowCommands(); }));
+  auto* removeKey = new QAction("Remove", view_);
+  removeKey->setObjectName("actRemoveKey");
+  removeKey->setShortcut(QKeySequence::Delete);
+  removeKey->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  view_->addAction(removeKey);
+  connect(removeKey, &QAction::triggered, this, Guarded([this] { RemoveSelected(); }));
+  auto* selectAll = new QAction("Select All", view_);
+  selectAll->setObjectName("actSelectAll");
+  selectAll->setShortcut(QKeySequence::SelectAll);
+  selectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  view_->addAction(selectAll);
+  connect(selectAll, &QAction::triggered, this, [this] {
+    if (list_.Count() > 0) view_->selectAll();
+  });
 
   QMenu* tools = menuBar()->addMenu("&Tools");
   tools->setObjectName("mnuTools");

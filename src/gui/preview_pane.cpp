@@ -36,7 +36,9 @@ TPreviewPane::~TPreviewPane() {
 
 void TPreviewPane::BuildControls() {
   panel_->setObjectName("pan1");
-  panel_->setFixedSize(kPlayerPanelWidth, kPlayerPanelHeight);
+  // The designed size is the least; a bigger window gives the picture more room.
+  panel_->setMinimumSize(kPlayerPanelWidth, kPlayerPanelHeight);
+  panel_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   time_ = new QLabel(kPreviewTimeReset, this);
   time_->setObjectName("lblTime");
   length_ = new QLabel(kPreviewTimeReset, this);
@@ -70,11 +72,10 @@ void TPreviewPane::BuildControls() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->setSpacing(4);
-  layout->addWidget(panel_, 0, Qt::AlignHCenter);
+  layout->addWidget(panel_, 1);
   layout->addLayout(times);
   layout->addLayout(buttons);
   layout->addLayout(sound);
-  layout->addStretch();
 
   connect(play_, &QToolButton::clicked, this, Guarded([this] {
             if (state_.Paused()) {

@@ -252,8 +252,8 @@ int OracleGrey(const std::string& clip, const char* seconds) {
 }
 
 // Key frames at 2.02 s and 3.02 s: an exact seek to 3.0 s decodes on from 2.02 s and shows the
-// picture at 3.0 s, and the position then names it; a target between two pictures shows the one
-// on screen at it, the earlier.
+// picture at 3.0 s, and the position then names it; a target between two pictures shows the later
+// one, the first a conversion starting there would write.
 TEST_F(PlayerTest, ExactSeekShowsThePictureAtTheTarget) {
   const std::string clip = MediaFixtures::Get().SparseKeyFrames();
   ASSERT_TRUE(player_->OpenMedia(clip)) << player_->LastError();
@@ -263,7 +263,7 @@ TEST_F(PlayerTest, ExactSeekShowsThePictureAtTheTarget) {
     int64_t TargetUs;
     int64_t ShownUs;
     const char* Oracle;
-  } seeks[] = {{3000000, 3000000, "3.0"}, {2510000, 2500000, "2.5"}, {3030000, 3020000, "3.02"}};
+  } seeks[] = {{3000000, 3000000, "3.0"}, {2510000, 2520000, "2.51"}, {3030000, 3040000, "3.03"}};
   for (const auto& seek : seeks) {
     player_->SeekTo(kSeekExact, true, seek.TargetUs);
     ASSERT_TRUE(WaitUntil(
