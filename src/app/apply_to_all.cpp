@@ -20,10 +20,10 @@ int Scale(int value, int from, int to) {
 void ApplyCrop(const TlvFilesRecord& edited, const TMediaFacts& editedFacts, TlvFilesRecord& target,
                const TMediaFacts& targetFacts) {
   target.ZoomMode = edited.ZoomMode;
-  const TRect from = FitCropPicture(std::max(editedFacts.Width, 0), std::max(editedFacts.Height, 0), kCropAreaWidth,
-                                    kCropAreaHeight);
-  const TRect to = FitCropPicture(std::max(targetFacts.Width, 0), std::max(targetFacts.Height, 0), kCropAreaWidth,
-                                  kCropAreaHeight);
+  const TRect from =
+      FitCropPicture(std::max(editedFacts.Width, 0), std::max(editedFacts.Height, 0), kCropAreaWidth, kCropAreaHeight);
+  const TRect to =
+      FitCropPicture(std::max(targetFacts.Width, 0), std::max(targetFacts.Height, 0), kCropAreaWidth, kCropAreaHeight);
   TCropMargins margins;
   if (HasPicture(editedFacts) && HasPicture(targetFacts)) {
     margins.Up = Scale(edited.CropTopEntered, from.Height(), to.Height());

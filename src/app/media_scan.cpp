@@ -19,8 +19,8 @@ using TFileId = std::pair<dev_t, ino_t>;
 struct TCollector {
   const std::atomic<bool>& cancel;
   std::vector<std::string> files;
-  std::set<TFileId> seen;      // files, so a file under two names is added once
-  std::set<TFileId> folders;   // folders entered, so a link back up cannot loop
+  std::set<TFileId> seen;     // files, so a file under two names is added once
+  std::set<TFileId> folders;  // folders entered, so a link back up cannot loop
 
   void Add(const std::string& path) {
     if (cancel) return;
@@ -49,8 +49,10 @@ struct TCollector {
       const std::string path = prefix + name;
       struct stat st {};
       if (::stat(path.c_str(), &st) != 0) continue;  // a dangling link
-      if (S_ISDIR(st.st_mode)) Walk(path, {st.st_dev, st.st_ino});
-      else if (S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second) files.push_back(path);
+      if (S_ISDIR(st.st_mode))
+        Walk(path, {st.st_dev, st.st_ino});
+      else if (S_ISREG(st.st_mode) && seen.insert({st.st_dev, st.st_ino}).second)
+        files.push_back(path);
     }
   }
 };

@@ -20,7 +20,7 @@ std::vector<std::string> CollectDroppedFiles(const std::vector<std::string>& dro
 
 struct TProbedFile {
   std::string Path;
-  bool Media = false;  // the probe opened it and found a picture or sound in it
+  bool Media = false;   // the probe opened it and found a picture or sound in it
   std::string Problem;  // why not, when not
   TMediaFacts Facts;
 };

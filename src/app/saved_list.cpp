@@ -112,10 +112,14 @@ std::string Escape(const std::string& value) {
   std::string out;
   out.reserve(value.size());
   for (char c : value) {
-    if (c == '\\') out += "\\\\";
-    else if (c == '\n') out += "\\n";
-    else if (c == '\r') out += "\\r";
-    else out += c;
+    if (c == '\\')
+      out += "\\\\";
+    else if (c == '\n')
+      out += "\\n";
+    else if (c == '\r')
+      out += "\\r";
+    else
+      out += c;
   }
   return out;
 }
@@ -129,10 +133,17 @@ bool Unescape(std::string_view value, std::string& out) {
     }
     if (++i == value.size()) return false;
     switch (value[i]) {
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      default: return false;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -140,7 +151,9 @@ bool Unescape(std::string_view value, std::string& out) {
 
 struct TWriter {
   std::string& out;
-  void Line(const char* key, const std::string& value) { out.append(key).append("=").append(Escape(value)).append("\n"); }
+  void Line(const char* key, const std::string& value) {
+    out.append(key).append("=").append(Escape(value)).append("\n");
+  }
   void operator()(const char* key, std::string& value) { Line(key, value); }
   void operator()(const char* key, bool& value) { Line(key, value ? "1" : "0"); }
   void operator()(const char* key, double& value) {
@@ -287,10 +300,14 @@ bool ParseSavedList(const std::string& text, std::vector<TListRow>& rows, std::s
     if (line.empty()) continue;
     if (line.front() == '[') {
       if (!Finish(section, values, rows, problem)) return fail(problem);
-      if (line == "[row]") section = TSection::Row;
-      else if (line == "[watermark]" && !rows.empty() && section != TSection::None) section = TSection::Watermark;
-      else if (line == "[end]") ended = true;
-      else return fail("unexpected " + std::string(line));
+      if (line == "[row]")
+        section = TSection::Row;
+      else if (line == "[watermark]" && !rows.empty() && section != TSection::None)
+        section = TSection::Watermark;
+      else if (line == "[end]")
+        ended = true;
+      else
+        return fail("unexpected " + std::string(line));
       continue;
     }
     const size_t equals = line.find('=');

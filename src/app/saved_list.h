@@ -23,8 +23,8 @@ void SaveList(const TConversionList& list, const std::string& path);
 
 struct TListRestore {
   int Restored = 0;
-  int Missing = 0;      // rows whose source has gone since: kept, marked Missing
-  std::string Problem;  // not empty: the saved file could not be used; it was set aside
+  int Missing = 0;       // rows whose source has gone since: kept, marked Missing
+  std::string Problem;   // not empty: the saved file could not be used; it was set aside
   std::string SetAside;  // where it went
 };
 

@@ -4,10 +4,10 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
-#include <QUrl>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 #include <algorithm>
 
 #include "gui/skins.h"

@@ -181,7 +181,7 @@ private:
   // The saved list: written this long after a change, so a burst of changes is one write.
   QTimer* saveTimer_ = nullptr;
   std::string listPath_;
-  bool listSaving_ = true;       // off once a list that could not be read could not be set aside
+  bool listSaving_ = true;  // off once a list that could not be read could not be set aside
   bool saveFailureShown_ = false;
   QWidget* scanLine_ = nullptr;  // "pnlScan": the progress of a drop's probing, with Cancel
   QLabel* scanLabel_ = nullptr;

@@ -100,8 +100,9 @@ void TfrmMain::AddDropped(const std::vector<std::string>& paths) {
   scan_ = std::make_unique<TDropScan>(paths);
   connect(scan_.get(), &TDropScan::Progress, this, [this](int done, int total) {
     if (!scan_) return;
-    scanLabel_->setText(total == 0 ? QString("Looking for files in what was dropped...")
-                                   : QString("Looking for video and audio in the dropped files: %1 of %2").arg(done).arg(total));
+    scanLabel_->setText(
+        total == 0 ? QString("Looking for files in what was dropped...")
+                   : QString("Looking for video and audio in the dropped files: %1 of %2").arg(done).arg(total));
   });
   connect(scan_.get(), &TDropScan::Finished, this, Guarded([this] { ScanFinished(); }));
   scanLabel_->setText("Looking for files in what was dropped...");

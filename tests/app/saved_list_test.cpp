@@ -111,10 +111,10 @@ TEST_F(SavedListTest, EveryFieldOfEveryRowComesBack) {
               std::tie(p.Kind, p.Text, p.Font.Name, p.Font.Size, p.Font.Style, p.Font.Color, p.TextLeft, p.TextTop,
                        p.TextWidth, p.TextHeight, p.TextOpacity, p.BackColor, p.HasBackColor))
         << i;
-    EXPECT_EQ(std::tie(q.ImageFile, q.ImageLeft, q.ImageTop, q.ImageWidth, q.ImageHeight, q.ImageOpacity,
-                       q.StartTime, q.EndTime),
-              std::tie(p.ImageFile, p.ImageLeft, p.ImageTop, p.ImageWidth, p.ImageHeight, p.ImageOpacity,
-                       p.StartTime, p.EndTime))
+    EXPECT_EQ(std::tie(q.ImageFile, q.ImageLeft, q.ImageTop, q.ImageWidth, q.ImageHeight, q.ImageOpacity, q.StartTime,
+                       q.EndTime),
+              std::tie(p.ImageFile, p.ImageLeft, p.ImageTop, p.ImageWidth, p.ImageHeight, p.ImageOpacity, p.StartTime,
+                       p.EndTime))
         << i;
   }
   // The plain row keeps the defaults of a freshly added one.

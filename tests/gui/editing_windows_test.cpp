@@ -485,7 +485,8 @@ protected:
 // With one row selected the box is not offered.
 TEST_F(ApplyToAllTest, ACropIsRescaledOntoSourcesOfOtherSizes) {
   AddByButton({PalClip(), Media(MediaFixtures::Get().NtscVideo(), "ntsc.avi"),
-               Media(MediaFixtures::Get().TenSeconds(), "small.avi"), Media(MediaFixtures::Get().NtscVideo(), "out.avi")});
+               Media(MediaFixtures::Get().TenSeconds(), "small.avi"),
+               Media(MediaFixtures::Get().NtscVideo(), "out.avi")});
   ASSERT_EQ(Window().List().Count(), 4);
   Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) { EXPECT_FALSE(ApplyBox(window)->isVisibleTo(&window)); });
   auto* view = Find<TFilesView>(Window(), "lvFiles");

@@ -1,5 +1,6 @@
 // The conversion list beyond one run and beyond the Add dialog: kept on disk, filled by drops.
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
@@ -37,7 +38,9 @@ protected:
     QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(View()->viewport(), &drop);
   }
-  void WaitForScan() { ASSERT_TRUE(QTest::qWaitFor([this] { return !Window().Scanning(); }, 60000)); }
+  void WaitForScan() {
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Window().Scanning(); }, 60000));
+  }
   std::string ListPath() const { return dir_.File("home/.local/share/quillon/conversion-list"); }
 };
 
@@ -74,7 +77,8 @@ TEST_F(MainWindowListTest, TheListWithEditedRecordsSurvivesAKill) {
     list.Row(2).FailReason = "could not be written";
     Model().RowChanged(2);
     // Written shortly after the changes, without closing the window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return test::ReadFile(ListPath()).find("could not be written") != std::string::npos; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return test::ReadFile(ListPath()).find("could not be written") != std::string::npos; }, 5000));
     before = SavedListText(list);
     window_.reset();
   }
@@ -87,8 +91,9 @@ TEST_F(MainWindowListTest, TheListWithEditedRecordsSurvivesAKill) {
   const test::ProcessResult result = test::RunProcess(
       "cd " + test::ShellQuote(dir_.Path()) + " && HOME=" + test::ShellQuote(dir_.File("home")) +
       " XDG_DATA_HOME=" + test::ShellQuote(dir_.File("home/.local/share")) + " QT_QPA_PLATFORM=offscreen " +
-      test::ShellQuote(program) + " " + test::ShellQuote(c) + " >/dev/null 2>&1 & pid=$!; for i in $(seq 600); do grep -q " +
-      test::ShellQuote("Caption=" + c) + " " + test::ShellQuote(ListPath()) + " && break; sleep 0.05; done; kill -KILL $pid; wait $pid; echo \"exit=$?\"");
+      test::ShellQuote(program) + " " + test::ShellQuote(c) +
+      " >/dev/null 2>&1 & pid=$!; for i in $(seq 600); do grep -q " + test::ShellQuote("Caption=" + c) + " " +
+      test::ShellQuote(ListPath()) + " && break; sleep 0.05; done; kill -KILL $pid; wait $pid; echo \"exit=$?\"");
   ASSERT_NE(result.Output.find("exit=137"), std::string::npos) << result.Output;
 
   TConversionList& list = Window().List();
@@ -166,7 +171,7 @@ TEST_F(MainWindowListTest, ADropAddsExactlyTheMediaOfAFolderTree) {
   EXPECT_TRUE(Find<QWidget>(Window(), "pnlScan")->isVisibleTo(&Window()) || !Window().Scanning());
   WaitForScan();
   EXPECT_EQ(Captions(), (std::vector<std::string>{tree + "/a_sound_named.txt", tree + "/b.avi",
-                                                   tree + "/sub/deeper/c.avi", loose}));
+                                                  tree + "/sub/deeper/c.avi", loose}));
   EXPECT_FALSE(Find<QWidget>(Window(), "pnlScan")->isVisibleTo(&Window()));
   EXPECT_TRUE(Enabled("tbStart"));
   EXPECT_EQ(Cell(1, 1), "1");
@@ -176,8 +181,10 @@ TEST_F(MainWindowListTest, ADropAddsExactlyTheMediaOfAFolderTree) {
   EXPECT_EQ(Window().List().Count(), 4);
 }
 
-// Cancel stops the probing of a large drop at once and adds nothing; the window answers meanwhile.
-TEST_F(MainWindowListTest, ALargeDropCanBeCancelled) {
+// A drop of 2,000 files: the window keeps answering while they are probed and listed (the longest
+// pause between two ticks of a 10 ms timer stays short), Cancel stops it at once and adds nothing,
+// and a drop left to finish adds them all.
+TEST_F(MainWindowListTest, ALargeDropStaysResponsiveAndCanBeCancelled) {
   const std::string tree = dir_.File("many");
   std::filesystem::create_directories(tree);
   // Files of their own (a link to one file is that file, added once), small enough for 2,000.
@@ -187,12 +194,32 @@ TEST_F(MainWindowListTest, ALargeDropCanBeCancelled) {
   Window();
   Drop({tree});
   ASSERT_TRUE(Window().Scanning());
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QLabel>(Window(), "lblScan")->text().contains(" of 2000"); }, 20000));
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return Find<QLabel>(Window(), "lblScan")->text().contains(" of 2000"); }, 20000));
   QTest::mouseClick(Find<QPushButton>(Window(), "btnScanCancel"), Qt::LeftButton);
   EXPECT_FALSE(Window().Scanning());
   EXPECT_FALSE(Find<QWidget>(Window(), "pnlScan")->isVisibleTo(&Window()));
   QTest::qWait(200);
   EXPECT_EQ(Window().List().Count(), 0);
+
+  QElapsedTimer clock;
+  qint64 last = 0, longestMs = 0;
+  QTimer ticks;
+  QObject::connect(&ticks, &QTimer::timeout, [&] {
+    longestMs = std::max(longestMs, clock.elapsed() - last);
+    last = clock.elapsed();
+  });
+  clock.start();
+  ticks.start(10);
+  Drop({tree});
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Window().Scanning(); }, 300000));
+  QTest::qWait(1000);  // the saved list is written meanwhile
+  ticks.stop();
+  EXPECT_EQ(Window().List().Count(), 2000);
+  EXPECT_EQ(Window().List().Row(1999).Caption, tree + "/11999.wav");
+  EXPECT_NE(test::ReadFile(ListPath()).find("11999.wav"), std::string::npos);
+  RecordProperty("LongestPauseMs", static_cast<int>(longestMs));
+  EXPECT_LT(longestMs, 2000) << "the window stood still this long";
 }
 
 }  // namespace
