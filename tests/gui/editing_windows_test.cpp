@@ -546,6 +546,44 @@ TEST_F(ApplyToAllTest, EffectsAndWatermarksAreCopiedToTheSelectedRows) {
   EXPECT_EQ(copy.Watermarks[0].TextTop, 120);
 }
 
+// A range of 5 s to 20 s set on a minute-long row, ticked for all: a 10 s row gets 5 s up to its
+// end, and a 3 s row, which ends before the range starts, keeps its trim and is named.
+TEST_F(ApplyToAllTest, ATrimIsClampedToEachSelectedSourcesLength) {
+  const std::string minute = Media(MediaFixtures::Get().OneMinuteVideo(), "minute.avi");
+  const std::string ten = Media(MediaFixtures::Get().TenSeconds(), "ten.avi");
+  const std::string three = Media(MediaFixtures::Get().ThreeSeconds(), "three.avi");
+  AddByButton({minute, ten, three});
+  Window().FilesView()->selectAll();
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    ASSERT_TRUE(ApplyBox(window)->isVisibleTo(&window));
+    Press(window, "imgbtnPause");
+    auto* slider = Find<TPositionSlider>(window, "trcPreview");
+    const struct {
+      int Place;
+      int64_t TimeUs;
+      const char* Button;
+    } steps[] = {{47, 5000000, "btnSetStart"}, {188, 20000000, "btnSetEnd"}};
+    for (const auto& step : steps) {
+      emit slider->Released(step.Place);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.Player().CurrentPosition() == step.TimeUs; }, 5000));
+      Press(window, step.Button);
+    }
+    ApplyBox(window)->setChecked(true);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).TrimStart, 5000000);
+  EXPECT_EQ(Record(0).TrimLength, 15000000);
+  EXPECT_EQ(Cell(0, 2), "15");
+  EXPECT_EQ(Record(1).TrimStart, 5000000);
+  EXPECT_EQ(Record(1).TrimLength, 0);
+  EXPECT_EQ(Cell(1, 2), "5");
+  EXPECT_EQ(Record(2).TrimStart + Record(2).TrimLength, 0);
+  EXPECT_EQ(Cell(2, 2), "3");
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);
+  EXPECT_NE(prompt_.Boxes[0].Text.find(three), std::string::npos) << prompt_.Boxes[0].Text;
+  EXPECT_EQ(prompt_.Boxes[0].Text.find(ten), std::string::npos) << prompt_.Boxes[0].Text;
+}
+
 // The trim window opened on a file that no longer opens names that file, says why nothing can be
 // set, and OK leaves the row's trim and its Trimmed Length column as they were.
 TEST_F(EditingWindowsTest, TrimWindowOnAFileThatWillNotOpenChangesNothing) {
