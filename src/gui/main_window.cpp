@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/job_builder.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "formats/format_list.h"
@@ -443,6 +444,7 @@ void TfrmMain::OpenTrimWindow() {
   if (row < 0) return;
   if (!trimWindow_) trimWindow_ = new TfrmTrim(context_, this);
   TlvFilesRecord record = list_.RecordCopy(row);
+  trimWindow_->SetCopying(CopiesPictures(RunSettingsFromControls().Job, record));
   if (!trimWindow_->Edit(list_.Row(row).Caption, record)) return;
   list_.CommitRecord(row, record, trimWindow_->ShownLengthUs());
   RowEdited(row);
