@@ -88,6 +88,7 @@ void TfrmTrim::BuildControls() {
   buttons->addWidget(play_);
   buttons->addWidget(pause_);
   buttons->addStretch();
+  buttons->addWidget(ApplyToAllBox(this));
   buttons->addWidget(reset);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
@@ -153,20 +154,25 @@ void TfrmTrim::Prepare(const std::string& sourceFile, const TlvFilesRecord& reco
   play_->setEnabled(false);
   pause_->setEnabled(opened_);
   slider_->setEnabled(opened_);
-  if (!opened_) return;
   setWindowTitle(Text(TrimWindowCaption(sourceFile)));
+  if (!opened_) {
+    // OK leaves the row as it was; say so rather than show an empty range.
+    durationLabel_->setText("This file cannot be played: the trim is left as it was.");
+    return;
+  }
   range_.Load(record);
   ShowRange();
 }
 
 bool TfrmTrim::Edit(const std::string& sourceFile, TlvFilesRecord& record) {
   Prepare(sourceFile, record);
-  if (exec() != QDialog::Accepted) return false;
+  if (exec() != QDialog::Accepted || !opened_) return false;
   Store(record);
   return true;
 }
 
 void TfrmTrim::Store(TlvFilesRecord& record) {
+  if (!opened_) return;
   const TTrimCommit commit = range_.Commit();
   record.TrimStart = commit.TrimStart;
   record.TrimLength = commit.TrimLength;

@@ -494,3 +494,129 @@ TEST_F(WatermarkWindowTest, EffectPreviewShowsTheColoursOfTheConversion) {
 
 }  // namespace
 }  // namespace quillon
+
+namespace quillon {
+namespace {
+
+class ApplyToAllTest : public EditingWindowsTest {
+protected:
+  static QCheckBox* ApplyBox(QWidget& window) { return Find<QCheckBox>(window, "ckApplyToAll"); }
+  void SelectAll() { Find<TFilesView>(Window(), "lvFiles")->selectAll(); }
+};
+
+// A crop drawn on a 720x576 row, ticked for all selected rows, lands on a 320x240 and a 160x120
+// row as the same share of each side, stored even; a row left out of the selection keeps its own.
+// With one row selected the box is not offered.
+TEST_F(ApplyToAllTest, ACropIsRescaledOntoSourcesOfOtherSizes) {
+  AddByButton({PalClip(), Media(MediaFixtures::Get().NtscVideo(), "ntsc.avi"),
+               Media(MediaFixtures::Get().TenSeconds(), "small.avi"), Media(MediaFixtures::Get().NtscVideo(), "out.avi")});
+  ASSERT_EQ(Window().List().Count(), 4);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) { EXPECT_FALSE(ApplyBox(window)->isVisibleTo(&window)); });
+  auto* view = Find<TFilesView>(Window(), "lvFiles");
+  view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(2, 4)),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Window().List().Select(0);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    ASSERT_TRUE(ApplyBox(window)->isVisibleTo(&window));
+    EXPECT_FALSE(ApplyBox(window)->isChecked());
+    Find<QSpinBox>(window, "spedUp")->setValue(40);
+    Find<QSpinBox>(window, "spedLeft")->setValue(60);
+    Find<QSpinBox>(window, "spedRight")->setValue(10);
+    QTest::mouseClick(ApplyBox(window), Qt::LeftButton, {}, QPoint(5, ApplyBox(window)->height() / 2));
+    ASSERT_TRUE(ApplyBox(window)->isChecked());
+    Press(window, "btnOk");
+  });
+  const TlvFilesRecord& pal = Record(0);
+  ASSERT_EQ(pal.CropTop, 90);    // 40 x 576 / 253 = 91.06, made even downwards
+  ASSERT_EQ(pal.CropLeft, 136);  // 60 x 720 / 316 = 136.7
+  const struct {
+    int Row;
+    int Width, Height;
+  } targets[] = {{1, 320, 240}, {2, 160, 120}};
+  for (const auto& target : targets) {
+    const TlvFilesRecord& record = Record(target.Row);
+    EXPECT_NEAR(double(record.CropTop) / target.Height, double(pal.CropTop) / 576, 0.02) << target.Row;
+    EXPECT_NEAR(double(record.CropLeft) / target.Width, double(pal.CropLeft) / 720, 0.02) << target.Row;
+    EXPECT_NEAR(double(record.CropRight) / target.Width, double(pal.CropRight) / 720, 0.02) << target.Row;
+    EXPECT_EQ(record.CropBottom, 0) << target.Row;
+    for (int32_t margin : {record.CropTop, record.CropLeft, record.CropRight}) EXPECT_EQ(margin % 2, 0) << target.Row;
+    EXPECT_GT(record.CropTopEntered, 0) << target.Row;
+  }
+  EXPECT_EQ(Record(3).CropTop + Record(3).CropLeft + Record(3).CropTopEntered, 0);
+}
+
+// Effects and watermarks reach every selected row, each watermark at the same place relative to
+// the picture.
+TEST_F(ApplyToAllTest, EffectsAndWatermarksAreCopiedToTheSelectedRows) {
+  AddByButton({PalClip(), Media(MediaFixtures::Get().NtscVideo(), "ntsc.avi")});
+  TlvFilesRecord edited = Window().List().RecordCopy(0);
+  TWmRec mark;
+  mark.Text = "Corner";
+  mark.TextLeft = 360, mark.TextTop = 288, mark.TextWidth = 100, mark.TextHeight = 30, mark.EndTime = 1;
+  edited.Watermarks = {mark};
+  Window().List().CommitRecord(0, edited);
+  Window().FilesView()->selectAll();
+  Edit<TfrmWaterMark>("mnuEffects", [](TfrmWaterMark& window) {
+    Find<QSlider>(window, "trcBrightness")->setValue(320);
+    ApplyBox(window)->setChecked(true);
+    Press(window, "btnOk");
+  });
+  const TlvFilesRecord& copy = Record(1);
+  EXPECT_EQ(copy.Brightness, 320);
+  ASSERT_EQ(copy.Watermarks.size(), 1u);
+  EXPECT_EQ(copy.Watermarks[0].Text, "Corner");
+  EXPECT_EQ(copy.Watermarks[0].TextLeft, 160);  // the middle of 320x240, as of 720x576
+  EXPECT_EQ(copy.Watermarks[0].TextTop, 120);
+}
+
+// The trim window opened on a file that no longer opens names that file, says why nothing can be
+// set, and OK leaves the row's trim and its Trimmed Length column as they were.
+TEST_F(EditingWindowsTest, TrimWindowOnAFileThatWillNotOpenChangesNothing) {
+  const std::string good = Media(MediaFixtures::Get().TenSeconds(), "good.avi");
+  const std::string broken = Media(MediaFixtures::Get().TenSeconds(), "broken.avi");
+  AddByButton({good, broken});
+  TlvFilesRecord record = Window().List().RecordCopy(1);
+  record.TrimStart = 2000000;
+  record.TrimLength = 3000000;
+  Window().List().CommitRecord(1, record, record.TrimLength);
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) { Press(window, "btnCancel"); });
+  dir_.Write("broken.avi", "no longer a video");
+  Window().List().Select(1);
+  Window().FilesView()->ShowSelection();
+  Edit<TfrmTrim>("mnuTrim", [&](TfrmTrim& window) {
+    EXPECT_NE(window.windowTitle().indexOf("broken.avi"), -1) << window.windowTitle().toStdString();
+    EXPECT_EQ(window.windowTitle().indexOf("good.avi"), -1) << window.windowTitle().toStdString();
+    EXPECT_NE(Find<QLabel>(window, "lblDuration")->text().indexOf("cannot be played"), -1);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(1).TrimStart, 2000000);
+  EXPECT_EQ(Record(1).TrimLength, 3000000);
+  EXPECT_EQ(Cell(1, 2), "3");
+}
+
+// A click beside every layer leaves no layer picked: the place and opacity sliders are off until
+// a layer is picked again, and moving them meanwhile moves nothing.
+TEST_F(WatermarkWindowTest, AClickOutsideEveryLayerUnbindsTheSliders) {
+  AddByButton({Media(MediaFixtures::Get().FourColourSeconds(), "colours.avi")});
+  Edit<TfrmWaterMark>("mnuEffects", [](TfrmWaterMark& window) {
+    Press(window, "btnAddText");
+    QTest::keyClick(Find<QLineEdit>(window, "edtInPlace"), Qt::Key_Return);
+    const TLayerRect placed = window.Editor().Item(0).Layer;
+    auto* horizontal = Find<QSlider>(window, "trcHorizontal");
+    EXPECT_TRUE(horizontal->isEnabled());
+    const QRect layer = window.View()->ToView(placed).toRect();
+    const QPoint beside = layer.bottomRight() + QPoint(30, 30);
+    ASSERT_TRUE(window.View()->rect().contains(beside));
+    QTest::mouseClick(window.View(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(window.Editor().Selected(), -1);
+    for (const char* name : {"trcHorizontal", "trcVertical", "trcTransparence"})
+      EXPECT_FALSE(Find<QSlider>(window, name)->isEnabled()) << name;
+    QTest::mouseClick(window.View(), Qt::LeftButton, {}, layer.center());
+    EXPECT_EQ(window.Editor().Selected(), 0);
+    EXPECT_TRUE(horizontal->isEnabled());
+    EXPECT_TRUE(Transparence(window)->isEnabled());
+  });
+}
+
+}  // namespace
+}  // namespace quillon
