@@ -92,6 +92,19 @@ QRect TFilesDelegate::CheckBoxRect(const QRect& row) {
   return QRect(QPoint(row.left() + 2, row.top() + 2), QPoint(row.left() + 14, row.bottom() - 2));
 }
 
+// The file's name is what a user looks for in a path: the folders give way first.
+QString ElidedPath(const QFontMetrics& metrics, const QString& path, int width) {
+  if (metrics.horizontalAdvance(path) <= width) return path;
+  const qsizetype slash = path.lastIndexOf('/');
+  if (slash < 0) return metrics.elidedText(path, Qt::ElideMiddle, width);
+  const QString name = path.mid(slash);
+  const int left = width - metrics.horizontalAdvance(name);
+  if (left < metrics.horizontalAdvance(QStringLiteral("\u2026"))) {
+    return metrics.elidedText(path.mid(slash + 1), Qt::ElideMiddle, width);
+  }
+  return metrics.elidedText(path.left(slash), Qt::ElideMiddle, left) + name;
+}
+
 void TFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();
   QRect text = option.rect;
@@ -111,8 +124,9 @@ void TFilesDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
   text.adjust(3, 0, -3, 0);
   painter->setPen(Qt::black);
   painter->setFont(option.font);
-  const QString shown =
-      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, text.width());
+  const QString full = index.data(Qt::DisplayRole).toString();
+  const QString shown = index.column() == 0 ? ElidedPath(option.fontMetrics, full, text.width())
+                                            : option.fontMetrics.elidedText(full, option.textElideMode, text.width());
   painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
   painter->restore();
 }
@@ -133,7 +147,8 @@ TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* paren
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  setTextElideMode(Qt::ElideRight);
+  // A path cut in its middle keeps the file's name in sight.
+  setTextElideMode(Qt::ElideMiddle);
   setContextMenuPolicy(Qt::CustomContextMenu);
   setAcceptDrops(true);
   setDropIndicatorShown(false);
@@ -173,8 +188,22 @@ void TFilesView::SizeColumns() {
   for (int column = 0; column < model_.columnCount() && column < static_cast<int>(widths_.size()); ++column) {
     setColumnWidth(column, widths_[static_cast<size_t>(column)]);
   }
+  // A wider window gives its width to the sources' names, not to empty space after the columns.
+  if (model_.columnCount() > 1 && !widths_.empty()) {
+    int others = 0;
+    for (int column = 1; column < model_.columnCount() && column < static_cast<int>(widths_.size()); ++column) {
+      others += widths_[static_cast<size_t>(column)];
+    }
+    const int fill = viewport()->width() - others;
+    if (fill > widths_[0]) setColumnWidth(0, fill);
+  }
   sizing_ = false;
   FitHeaderFont();
+}
+
+void TFilesView::resizeEvent(QResizeEvent* event) {
+  QTreeView::resizeEvent(event);
+  SizeColumns();
 }
 
 void TFilesView::SetColumnWidths(const std::vector<int>& widths) {

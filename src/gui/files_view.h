@@ -50,6 +50,10 @@ public:
 
 // "lvFiles": the list drawn row by row in the skin's tints, its check boxes toggled by a click or
 // the space bar; while empty, the picture skin/lvBack.bmp beside the program, or a hint.
+// A path cut to a width: whole when it fits, else its folders cut in the middle before its
+// file's name is, which is cut last.
+QString ElidedPath(const QFontMetrics& metrics, const QString& path, int width);
+
 class TFilesView : public QTreeView {
   Q_OBJECT
 
@@ -79,6 +83,7 @@ signals:
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;

@@ -16,7 +16,9 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -173,6 +175,15 @@ std::string WriteBadge() {
 void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
   auto* tour = new TTour(window, folder);
   QObject::connect(&window, &QObject::destroyed, [tour] { delete tour; });
+  // A second start shows the list the first one left, restored as it was.
+  if (const char* only = std::getenv("QUILLON_SCREENSHOTS_ONLY"); only && std::string(only) == "restored") {
+    tour->Add([tour] {
+      tour->Shoot(tour->window_, "restored-at-start.png");
+      tour->Next();
+    });
+    QTimer::singleShot(2000, &window, [tour] { tour->Next(); });
+    return;
+  }
   const TWindowContext& context = window.Context();
   const int startSkin = CurrentSkin();
 
@@ -397,6 +408,28 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
     tour->Shoot(tour->window_, "main-after-batch.png");
     tour->Next();
   });
+  // A long list in the maximised window: the list and the preview grow with it.
+  if (const char* more = std::getenv("QUILLON_SCREENSHOTS_MORE")) {
+    tour->Add([tour, folder = std::string(more)] {
+      std::vector<std::string> files;
+      for (const auto& entry : std::filesystem::directory_iterator(folder)) files.push_back(entry.path().string());
+      std::sort(files.begin(), files.end());
+      TfrmMain& main = tour->window_;
+      main.AddPaths(files);
+      main.showMaximized();
+      // Without a window manager nothing maximises: take the screen as one would.
+      if (QScreen* screen = main.screen()) main.setGeometry(screen->availableGeometry());
+      main.List().Select(3);
+      main.FilesView()->ShowSelection();
+      main.PlayPreview();
+      QTimer::singleShot(1500, &main, [tour] {
+        tour->window_.Preview()->Pause();
+        tour->Shoot(tour->window_, "main-maximized.png");
+        tour->window_.showNormal();
+        tour->Next();
+      });
+    });
+  }
 
   QTimer::singleShot(1500, &window, [tour] { tour->Next(); });
 }

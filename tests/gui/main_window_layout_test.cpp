@@ -30,9 +30,14 @@ protected:
   }
 };
 
+// The extra width goes to the sources' names; the other columns keep theirs.
 TEST_F(MainWindowLayoutTest, TheListAndThePreviewGrowWithTheWindow) {
   TfrmMain& window = Window();
   EXPECT_EQ(window.size(), QSize(760, 512));
+  AddByButton({Media(MediaFixtures::Get().NtscVideo(), "a.avi")});
+  QApplication::processEvents();
+  const int source = View()->columnWidth(0);
+  EXPECT_GE(source, ListColumns()[0].Width);
   const QSize list = View()->size();
   const QSize panel = Find<TVideoPanel>(window, "pan1")->size();
   EXPECT_GE(panel.width(), 220);
@@ -42,6 +47,9 @@ TEST_F(MainWindowLayoutTest, TheListAndThePreviewGrowWithTheWindow) {
   EXPECT_GT(View()->width(), list.width());
   EXPECT_GT(View()->height(), list.height());
   EXPECT_GT(Find<TVideoPanel>(window, "pan1")->height(), panel.height());
+  EXPECT_GT(View()->columnWidth(0), source);
+  EXPECT_EQ(View()->columnWidth(1), ListColumns()[1].Width);
+  EXPECT_EQ(View()->ColumnWidths()[0], ListColumns()[0].Width) << "what is stored is what the user set";
   // The designed size is the least.
   window.resize(500, 300);
   QApplication::processEvents();
@@ -163,4 +171,21 @@ TEST_F(MainWindowLayoutTest, KeysActOnTheSelectedRows) {
 }
 
 }  // namespace
+// A path too long for the Source column keeps its file's name: the folders are cut first, the
+// name only when it alone does not fit.
+TEST(ElidedPathTest, TheFilesNameIsCutLast) {
+  const QFontMetrics metrics(QApplication::font());
+  const QString path = "/home/someone/Videos/2026 summer/holiday-by-the-sea.avi";
+  const int name = metrics.horizontalAdvance("/holiday-by-the-sea.avi");
+  EXPECT_EQ(ElidedPath(metrics, path, metrics.horizontalAdvance(path)), path);
+  const int narrow = name + metrics.horizontalAdvance("/home\u2026");
+  const QString folders = ElidedPath(metrics, path, narrow);
+  EXPECT_TRUE(folders.startsWith("/") && folders.contains(QChar(0x2026)) && folders.endsWith("/holiday-by-the-sea.avi"))
+      << folders.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(folders), narrow);
+  const QString named = ElidedPath(metrics, path, name / 2);
+  EXPECT_TRUE(named.startsWith("holi") && named.contains(QChar(0x2026))) << named.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(named), name / 2);
+}
+
 }  // namespace quillon
