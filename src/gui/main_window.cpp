@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "app/apply_to_all.h"
+#include "app/job_builder.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "formats/format_list.h"
@@ -487,6 +488,7 @@ void TfrmMain::OpenTrimWindow() {
   const std::vector<int> rows = view_->SelectedRows();
   OfferApplyToAll(*trimWindow_, rows);
   TlvFilesRecord record = list_.RecordCopy(row);
+  trimWindow_->SetCopying(CopiesPictures(RunSettingsFromControls().Job, record));
   if (!trimWindow_->Edit(list_.Row(row).Caption, record)) return;
   list_.CommitRecord(row, record, trimWindow_->ShownLengthUs());
   RowEdited(row);

@@ -185,6 +185,7 @@ TEST_F(EditingWindowsTest, TrimWindowTakesTheRangeFromThePictureShown) {
       Press(window, step.Button);
       EXPECT_EQ(Find<QLineEdit>(window, step.Field)->text(), step.Text);
     }
+    EXPECT_EQ(Find<QLabel>(window, "lblKeyFrame")->text(), "") << "an encoded format starts anywhere";
     Press(window, "btnOk");
   });
   EXPECT_EQ(Record(0).TrimStart, 10000000);
@@ -200,6 +201,29 @@ TEST_F(EditingWindowsTest, TrimWindowTakesTheRangeFromThePictureShown) {
   EXPECT_EQ(Record(0).TrimStart, 0);
   EXPECT_EQ(Record(0).TrimLength, 0);
   EXPECT_EQ(Window().TrimWindow()->Range().DurationUs() / 1000000, 60);
+}
+
+// With a copy format the window says, as the start is set, that the copy begins at the key frame
+// before it (key frames every 4 s here), as the batch will; Reset takes the note away.
+TEST_F(EditingWindowsTest, TrimWindowOfACopySaysWhereTheCopyBegins) {
+  WriteSettings("[settings]\nFormatCode=300\nFormatName=MKV - Same as source (*.mkv)\nOutPutDir=" + dir_.File("out") +
+                "\n");
+  const std::string clip = dir_.File("keys.mp4");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -c:v libx264 -g 100 "
+                           "-keyint_min 100 -sc_threshold 0 -pix_fmt yuv420p " + test::ShellQuote(clip));
+  AddByButton({clip});
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    Press(window, "imgbtnPause");
+    auto* slider = Find<TPositionSlider>(window, "trcPreview");
+    emit slider->Released(slider->maximum() / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Player().CurrentPosition() > 9000000; }, 5000));
+    auto* note = Find<QLabel>(window, "lblKeyFrame");
+    EXPECT_EQ(note->text(), "");
+    Press(window, "btnSetStart");
+    EXPECT_TRUE(note->text().startsWith("Copied from the key frame at 8.00 s, ")) << note->text().toStdString();
+    Press(window, "btnReset");
+    EXPECT_EQ(note->text(), "");
+  });
 }
 
 class WatermarkWindowTest : public EditingWindowsTest {
