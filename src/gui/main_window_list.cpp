@@ -111,6 +111,7 @@ void TfrmMain::AddDropped(const std::vector<std::string>& paths) {
                    : QString("Looking for video and audio in the dropped files: %1 of %2").arg(done).arg(total));
   });
   connect(scan_.get(), &TDropScan::Finished, this, Guarded([this] { ScanFinished(); }));
+  scan_->Start();
   scanLabel_->setText("Looking for files in what was dropped...");
   scanLine_->show();
 }
