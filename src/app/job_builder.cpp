@@ -514,7 +514,7 @@ std::string StartOnKeyFrame(TListRow& item, const TlvFilesRecord& record, TInput
     output.RecordingTime = record.TrimLength + earlier;
     item.Texts[lcTrimmedLength] = std::to_string(output.RecordingTime / 1000000);
   }
-  return Format("Copied from the key frame at %.2f s, %.2f s before the trim's start", keyFrame / 1e6, earlier / 1e6);
+  return KeyFrameStartNote(keyFrame, record.TrimStart);
 }
 
 }  // namespace
@@ -527,6 +527,15 @@ TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
     case 3: return tpLowest;
     default: return current;
   }
+}
+
+bool CopiesPictures(const TJobProfile& profile, const TlvFilesRecord& record) {
+  return profile.VideoEncoder == "copy" && !HasEdits(record);
+}
+
+std::string KeyFrameStartNote(int64_t keyFrameUs, int64_t trimStartUs) {
+  return Format("Copied from the key frame at %.2f s, %.2f s before the trim's start", keyFrameUs / 1e6,
+                (trimStartUs - keyFrameUs) / 1e6);
 }
 
 TSourceVideo SourceVideoOf(const TMediaFacts& facts) {
