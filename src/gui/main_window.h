@@ -29,6 +29,7 @@ class TOutputGroup;
 class TPreviewPane;
 class TfrmFileInfo;
 class TfrmPreference;
+class TDesktopNotifier;
 class TfrmProgress;
 class TfrmSettings;
 class TfrmTrim;
@@ -157,6 +158,8 @@ private:
   QSplitter* splitter_ = nullptr;  // "splMain": the list beside the preview
   TOutputGroup* output_ = nullptr;
   TfrmProgress* progress_ = nullptr;
+  TDesktopNotifier* notifier_ = nullptr;
+  bool focusedDuringBatch_ = true;  // the last the batch saw: one of the program's windows had the focus
   QComboBox* audioFormat_ = nullptr;  // the hidden "cbOutputFormat"
   QPlainTextEdit* log_ = nullptr;     // the hidden "mmoLog"
   TfrmSettings* settingsWindow_ = nullptr;
