@@ -2,10 +2,12 @@
 
 namespace quillon {
 
-TDropScan::TDropScan(std::vector<std::string> paths, QObject* parent) : QObject(parent) {
-  thread_ = std::thread([this, paths = std::move(paths)] {
+TDropScan::TDropScan(std::vector<std::string> paths, QObject* parent) : QObject(parent), paths_(std::move(paths)) {}
+
+void TDropScan::Start() {
+  thread_ = std::thread([this] {
     emit Progress(0, 0);
-    const std::vector<std::string> files = CollectDroppedFiles(paths, cancel_);
+    const std::vector<std::string> files = CollectDroppedFiles(paths_, cancel_);
     result_ = ProbeFiles(files, cancel_, [this](int done, int total) { emit Progress(done, total); });
     done_ = true;
     emit Finished();

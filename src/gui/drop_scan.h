@@ -16,8 +16,10 @@ class TDropScan : public QObject {
   Q_OBJECT
 
 public:
-  // Starts at once; the FFmpeg libraries must be loaded.
   explicit TDropScan(std::vector<std::string> paths, QObject* parent = nullptr);
+  // Once the signals are connected (a small drop may end at once); the FFmpeg libraries must be
+  // loaded.
+  void Start();
   // Cancels and waits for the thread.
   ~TDropScan() override;
 
@@ -35,6 +37,7 @@ signals:
 private:
   std::atomic<bool> cancel_{false};
   std::atomic<bool> done_{false};
+  std::vector<std::string> paths_;
   std::vector<TProbedFile> result_;  // the thread's until done_
   std::thread thread_;
 };

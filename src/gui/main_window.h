@@ -189,6 +189,7 @@ private:
   QWidget* scanLine_ = nullptr;  // "pnlScan": the progress of a drop's probing, with Cancel
   QLabel* scanLabel_ = nullptr;
   std::unique_ptr<TDropScan> scan_;
+  std::vector<std::string> pendingDrops_;  // dropped while scan_ ran: probed after it
 
   // Last: it lets go of the engine's events before the engine goes.
   std::unique_ptr<TBatchSession> session_;
