@@ -162,6 +162,12 @@ void Line(TOutputOptions& output, const char* name, const std::string& value) {
   output.OptionLines.emplace_back(name, value);
 }
 
+// Copied sound is not decoded, so it keeps its level.
+void Loudness(const TJobProfile& profile, TOutputOptions& output) {
+  if (!profile.Loudness || output.DisableAudio || output.AudioCodec == "copy") return;
+  Line(output, "loudnorm", LoudnessText(profile.LoudnessLufs));
+}
+
 // The H.264 settings of a copy row that has to be re-encoded: high quality, reasonable time.
 constexpr const char* kCopyFallbackQuality = "18";
 constexpr const char* kCopyFallbackSpeed = "medium";
@@ -184,6 +190,7 @@ void ModernAudio(const TJobProfile& profile, TOutputOptions& output) {
     AudioBitrate(profile.AudioBitRate, output);
   }
   Volume(profile.Volume, output);
+  Loudness(profile, output);
 }
 
 // The audio bit rate a size goal has to leave room for, bit/s.
@@ -487,6 +494,7 @@ void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputO
   Volume(profile.Volume, output);
   PositiveWhole(profile.SampleRate, output.AudioSampleRate);
   AudioBitrate(profile.AudioBitRate, output);
+  Loudness(profile, output);
 }
 
 namespace {

@@ -16,8 +16,10 @@ class TDropScan : public QObject {
   Q_OBJECT
 
 public:
-  // Starts at once; the FFmpeg libraries must be loaded.
   explicit TDropScan(std::vector<std::string> paths, QObject* parent = nullptr);
+  // Once the signals are connected (a small drop may end at once); the FFmpeg libraries must be
+  // loaded.
+  void Start();
   // Cancels and waits for the thread.
   ~TDropScan() override;
 
@@ -26,6 +28,8 @@ public:
   bool Done() const { return done_; }
   // After Finished: every file looked at, media or not.
   std::vector<TProbedFile> TakeResult();
+  // After Finished: why the files could not be looked at (the result is then what was reached).
+  const std::string& Error() const { return error_; }
 
 signals:
   // total is 0 while the folders are still being walked.
@@ -35,7 +39,9 @@ signals:
 private:
   std::atomic<bool> cancel_{false};
   std::atomic<bool> done_{false};
+  std::vector<std::string> paths_;
   std::vector<TProbedFile> result_;  // the thread's until done_
+  std::string error_;                // the same
   std::thread thread_;
 };
 

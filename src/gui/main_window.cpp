@@ -1,5 +1,7 @@
 #include "gui/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "app/apply_to_all.h"
 #include "app/job_builder.h"
@@ -23,6 +26,7 @@
 #include "gui/about_window.h"
 #include "gui/application.h"
 #include "gui/crop_window.h"
+#include "gui/desktop_notifier.h"
 #include "gui/drop_scan.h"
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
@@ -49,6 +53,15 @@ const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",     "WMA - 
                                      "M4A MPEG-4 Audio (*.m4a)",         "MP3 MPEG Layer-3 Audio (*.mp3)",
                                      "AAC Advenced Audio Codec (*.aac)", "OGG Vorbis Audio Codec (*.ogg)"};
 
+// Whether one of the program's windows has the keyboard: the user is with it, not in another
+// program.
+bool ProgramHasFocus() {
+  const QWindow* focus = QGuiApplication::focusWindow();
+  if (!focus) return false;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(), [focus](const QWidget* w) { return w->windowHandle() == focus; });
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow(parent), context_(context) {
@@ -62,6 +75,12 @@ TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow
   progress_->Attach(session_.get());
   progress_->RowChanged = [this](int row) { model_->RowChanged(row); };
   connect(progress_, &TfrmProgress::Ended, this, Guarded([this] { OnBatchEnded(); }));
+  notifier_ = new TDesktopNotifier(context_.Shell, this);
+  // Where the user was when the batch last saw the focus move: a progress window that closes
+  // itself at the end takes the focus away with it.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+    if (session_->State() != bsIdle) focusedDuringBatch_ = ProgramHasFocus();
+  });
   // A failed load is not an error yet: Add and Play try again and say why.
   if (!engine_.LoadLibraries(LibraryFolderPath())) Log(QString::fromStdString(engine_.LastError()));
 }
@@ -339,6 +358,7 @@ void TfrmMain::StartBatch() {
   }
   EnableToolButtons(false);
   EnableInput(false);
+  focusedDuringBatch_ = ProgramHasFocus();
   progress_->Run();
   EnableInput(true);
   if (closeAfterBatch_) {
@@ -351,6 +371,7 @@ void TfrmMain::StartBatch() {
 
 void TfrmMain::OnBatchEnded() {
   EnableToolButtons(true);
+  if (!focusedDuringBatch_) notifier_->BatchEnded(session_->Outcome());
   // The rows name what the batch wrote until the list, the format or the folder changes.
   RefreshDestinations();
   ScanFinished();

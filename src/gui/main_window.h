@@ -29,6 +29,7 @@ class TOutputGroup;
 class TPreviewPane;
 class TfrmFileInfo;
 class TfrmPreference;
+class TDesktopNotifier;
 class TfrmProgress;
 class TfrmSettings;
 class TfrmTrim;
@@ -157,6 +158,8 @@ private:
   QSplitter* splitter_ = nullptr;  // "splMain": the list beside the preview
   TOutputGroup* output_ = nullptr;
   TfrmProgress* progress_ = nullptr;
+  TDesktopNotifier* notifier_ = nullptr;
+  bool focusedDuringBatch_ = true;  // the last the batch saw: one of the program's windows had the focus
   QComboBox* audioFormat_ = nullptr;  // the hidden "cbOutputFormat"
   QPlainTextEdit* log_ = nullptr;     // the hidden "mmoLog"
   TfrmSettings* settingsWindow_ = nullptr;
@@ -186,6 +189,7 @@ private:
   QWidget* scanLine_ = nullptr;  // "pnlScan": the progress of a drop's probing, with Cancel
   QLabel* scanLabel_ = nullptr;
   std::unique_ptr<TDropScan> scan_;
+  std::vector<std::string> pendingDrops_;  // dropped while scan_ ran: probed after it
 
   // Last: it lets go of the engine's events before the engine goes.
   std::unique_ptr<TBatchSession> session_;

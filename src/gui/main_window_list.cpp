@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <utility>
 
 #include "app/saved_list.h"
 #include "gui/application.h"
@@ -91,7 +92,12 @@ void TfrmMain::SaveListNow() {
 }
 
 void TfrmMain::AddDropped(const std::vector<std::string>& paths) {
-  if (paths.empty() || scan_) return;
+  // A drop during another's probing waits for it, so nothing dropped is lost.
+  if (scan_) {
+    pendingDrops_.insert(pendingDrops_.end(), paths.begin(), paths.end());
+    return;
+  }
+  if (paths.empty()) return;
   if (!engine_.LoadLibraries(LibraryFolderPath())) {
     Log(QString::fromStdString(engine_.LastError()));
     context_.Prompt.Message("", engine_.LastError(), TMessageIcon::Warning);
@@ -105,12 +111,14 @@ void TfrmMain::AddDropped(const std::vector<std::string>& paths) {
                    : QString("Looking for video and audio in the dropped files: %1 of %2").arg(done).arg(total));
   });
   connect(scan_.get(), &TDropScan::Finished, this, Guarded([this] { ScanFinished(); }));
+  scan_->Start();
   scanLabel_->setText("Looking for files in what was dropped...");
   scanLine_->show();
 }
 
 void TfrmMain::CancelScan() {
   if (!scan_) return;
+  pendingDrops_.clear();
   scan_.reset();
   scanLine_->hide();
 }
@@ -119,6 +127,7 @@ void TfrmMain::CancelScan() {
 void TfrmMain::ScanFinished() {
   if (!scan_ || !scan_->Done() || !Idle()) return;
   const std::vector<TProbedFile> files = scan_->TakeResult();
+  const std::string error = scan_->Error();
   scan_.reset();
   scanLine_->hide();
   std::vector<std::string> rejected;
@@ -133,6 +142,9 @@ void TfrmMain::ScanFinished() {
     for (const std::string& line : rejected) text += "\n" + line;
     Log(QString::fromStdString(text));
   }
+  if (!error.empty())
+    context_.Prompt.Message("", "The dropped files cannot all be looked at:\n" + error, TMessageIcon::Warning);
+  if (!pendingDrops_.empty()) AddDropped(std::exchange(pendingDrops_, {}));
 }
 
 }  // namespace quillon

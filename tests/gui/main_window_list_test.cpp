@@ -167,7 +167,8 @@ TEST_F(MainWindowListTest, ADropAddsExactlyTheMediaOfAFolderTree) {
   const std::string loose = Media(video, "loose.avi");
 
   Window();
-  Drop({tree, loose, tree + "/b.avi"});
+  Drop({tree, tree + "/b.avi"});
+  Drop({loose});  // while the first is probed: it waits, and is not lost
   EXPECT_TRUE(Find<QWidget>(Window(), "pnlScan")->isVisibleTo(&Window()) || !Window().Scanning());
   WaitForScan();
   EXPECT_EQ(Captions(), (std::vector<std::string>{tree + "/a_sound_named.txt", tree + "/b.avi",
