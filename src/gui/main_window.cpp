@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/files_at_once.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "formats/format_list.h"
@@ -306,15 +307,16 @@ void TfrmMain::PlayPreview() {
 void TfrmMain::StartBatch() {
   if (!session_ || session_->State() != bsIdle) return;
   preview_->Stop();
-  progress_->Prepare();
   // What the controls show is what the batch does, whatever another writer stored meanwhile.
   const TRunSettings run = RunSettingsFromControls();
+  const int filesAtOnce = FilesAtOnceFor(ReadFilesAtOnce(run.Settings), run.Threads);
+  progress_->Prepare(filesAtOnce);
   if (!run.Problems.empty()) {
     std::string text;
     for (const std::string& problem : run.Problems) text += (text.empty() ? "" : "\n") + problem;
     context_.Prompt.Warning(text);
   }
-  const bool started = session_->Start(run);
+  const bool started = session_->Start(run, filesAtOnce);
   output_->ShowFolder(session_->OutputFolder());
   // Rows that could not be queued show why.
   model_->Reload();
