@@ -1,5 +1,7 @@
 #include "gui/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -309,7 +311,10 @@ void TfrmMain::StartBatch() {
   preview_->Stop();
   // What the controls show is what the batch does, whatever another writer stored meanwhile.
   const TRunSettings run = RunSettingsFromControls();
-  const int filesAtOnce = FilesAtOnceFor(ReadFilesAtOnce(run.Settings), run.Threads);
+  int checked = 0;
+  for (int row = 0; row < list_.Count(); ++row) checked += list_.Row(row).Checked ? 1 : 0;
+  // No more lines in the progress window than files to convert.
+  const int filesAtOnce = std::clamp(FilesAtOnceFor(ReadFilesAtOnce(run.Settings), run.Threads), 1, std::max(1, checked));
   progress_->Prepare(filesAtOnce);
   if (!run.Problems.empty()) {
     std::string text;
