@@ -61,25 +61,65 @@ int TConversionList::AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR
       continue;
     }
 
-    TListRow row;
-    row.Facts = ReadMediaFacts(*engine.InputProbe(task, 0));
-    const int64_t durationUs = row.Facts.DurationUs;
-    const int seconds = durationUs > 0 ? static_cast<int>(durationUs / 1000000) : 0;
-    row.Caption = path;
-    row.Texts[lcLength] = std::to_string(seconds);
-    row.Texts[lcTrimmedLength] = row.Texts[lcLength];
-    row.Record = std::make_unique<TlvFilesRecord>();
-    row.Record->PickIndex = static_cast<int32_t>(position);
-    row.Record->SourceFile = path;
-    row.Record->LengthSec = seconds;
-    row.Record->ZoomMode = profile.Zoom;
-    rows_.push_back(std::move(row));
+    AppendRow(path, static_cast<int>(position), ReadMediaFacts(*engine.InputProbe(task, 0)), profile.Zoom);
     ++added;
     engine.RemoveTask(task);
     engine.ClearTasks();
   }
   if (added > 0) {
     selected_ = 0;
+    RefreshDestinations(run, prompt);
+  }
+  return added;
+}
+
+void TConversionList::AppendRow(const std::string& path, int position, const TMediaFacts& facts,
+                                const std::string& zoom) {
+  TListRow row;
+  row.Facts = facts;
+  const int64_t durationUs = row.Facts.DurationUs;
+  const int seconds = durationUs > 0 ? static_cast<int>(durationUs / 1000000) : 0;
+  row.Caption = path;
+  row.Texts[lcLength] = std::to_string(seconds);
+  row.Texts[lcTrimmedLength] = row.Texts[lcLength];
+  row.Record = std::make_unique<TlvFilesRecord>();
+  row.Record->PickIndex = static_cast<int32_t>(position);
+  row.Record->SourceFile = path;
+  row.Record->LengthSec = seconds;
+  row.Record->ZoomMode = zoom;
+  rows_.push_back(std::move(row));
+}
+
+int TConversionList::AddProbed(const std::vector<TProbedFile>& files, TRunSettings& run, TUserPrompt& prompt,
+                               std::vector<std::string>* rejected) {
+  // One look at each listed file, not one per file and row: a drop may bring thousands.
+  std::set<std::pair<dev_t, ino_t>> listed;
+  std::set<std::string> captions;
+  const auto id = [](const std::string& path, std::pair<dev_t, ino_t>& key) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    key = {st.st_dev, st.st_ino};
+    return true;
+  };
+  for (const TListRow& row : rows_) {
+    captions.insert(row.Caption);
+    if (std::pair<dev_t, ino_t> key; id(row.Caption, key)) listed.insert(key);
+  }
+  int added = 0;
+  for (size_t position = 0; position < files.size(); ++position) {
+    const TProbedFile& file = files[position];
+    if (!file.Media) {
+      if (rejected) rejected->push_back(file.Problem);
+      continue;
+    }
+    std::pair<dev_t, ino_t> key;
+    if (captions.count(file.Path) || (id(file.Path, key) && !listed.insert(key).second)) continue;
+    captions.insert(file.Path);
+    AppendRow(file.Path, static_cast<int>(position), file.Facts, run.Output.Zoom);
+    ++added;
+  }
+  if (added > 0) {
+    if (selected_ < 0) selected_ = 0;
     RefreshDestinations(run, prompt);
   }
   return added;
@@ -108,6 +148,12 @@ void TConversionList::RefreshDestinations(TRunSettings& run, TUserPrompt& prompt
 
 void TConversionList::ShowNextNames() {
   for (TListRow& row : rows_) row.ShowWritten = false;
+}
+
+void TConversionList::AppendRows(std::vector<TListRow>&& rows) {
+  const bool wasEmpty = rows_.empty();
+  for (TListRow& row : rows) rows_.push_back(std::move(row));
+  if (wasEmpty && !rows_.empty()) selected_ = 0;
 }
 
 void TConversionList::CommitRecord(int index, const TlvFilesRecord& record, std::optional<int64_t> trimmedLengthUs) {

@@ -9,6 +9,7 @@
 
 #include "app/file_record.h"
 #include "app/media_facts.h"
+#include "app/media_scan.h"
 #include "app/user_prompt.h"
 #include "platform/bitmap.h"
 #include "platform/ini_file.h"
@@ -36,6 +37,7 @@ struct TListRow {
   bool Stopped = false;
   std::string Written;
   bool ShowWritten = false;
+  bool Missing = false;  // restored from the saved list, its source no longer there
 };
 
 // The conversion list without its drawing: rows, their records, the selection and the checks.
@@ -53,6 +55,10 @@ public:
   // The same with a run's settings: names are made in its folder, for its format.
   int AddFiles(const std::vector<std::string>& picked, TZAvuzuZAR& engine, const std::string& libraryFolder,
                TRunSettings& run, TUserPrompt& prompt, std::vector<std::string>* rejected = nullptr);
+  // Files probed already (a drop's, probed off the user-interface thread): each file that is
+  // media and not listed yet gets a row, as AddFiles makes it; the others are named in rejected.
+  int AddProbed(const std::vector<TProbedFile>& files, TRunSettings& run, TUserPrompt& prompt,
+                std::vector<std::string>* rejected = nullptr);
   // The Destination File column and each record's DestFile: the names the batch would write now,
   // with the selected format and the output folder (made when missing). Called after an add, a
   // batch and any change of the format, the folder or the checks. A row that shows what the last
@@ -61,6 +67,9 @@ public:
   // The same for a run's settings (the window's: what its controls show).
   void RefreshDestinations(TRunSettings& run, TUserPrompt& prompt);
   void ShowNextNames();
+  // Rows made elsewhere (the saved list), appended as they are; the first is selected when the
+  // list was empty.
+  void AppendRows(std::vector<TListRow>&& rows);
   void RemoveSelected();
   void ClearAll(TZAvuzuZAR& engine);
 
@@ -90,6 +99,8 @@ public:
   bool RowCommandsEnabled() const { return selected_ >= 0 && selected_ < Count(); }
 
 private:
+  void AppendRow(const std::string& path, int position, const TMediaFacts& facts, const std::string& zoom);
+
   std::vector<TListRow> rows_;
   int selected_ = -1;
 };

@@ -162,6 +162,12 @@ void Line(TOutputOptions& output, const char* name, const std::string& value) {
   output.OptionLines.emplace_back(name, value);
 }
 
+// Copied sound is not decoded, so it keeps its level.
+void Loudness(const TJobProfile& profile, TOutputOptions& output) {
+  if (!profile.Loudness || output.DisableAudio || output.AudioCodec == "copy") return;
+  Line(output, "loudnorm", LoudnessText(profile.LoudnessLufs));
+}
+
 // The H.264 settings of a copy row that has to be re-encoded: high quality, reasonable time.
 constexpr const char* kCopyFallbackQuality = "18";
 constexpr const char* kCopyFallbackSpeed = "medium";
@@ -184,6 +190,7 @@ void ModernAudio(const TJobProfile& profile, TOutputOptions& output) {
     AudioBitrate(profile.AudioBitRate, output);
   }
   Volume(profile.Volume, output);
+  Loudness(profile, output);
 }
 
 // The audio bit rate a size goal has to leave room for, bit/s.
@@ -487,6 +494,7 @@ void BuildJob(const TlvFilesRecord& record, const TJobProfile& profile, TOutputO
   Volume(profile.Volume, output);
   PositiveWhole(profile.SampleRate, output.AudioSampleRate);
   AudioBitrate(profile.AudioBitRate, output);
+  Loudness(profile, output);
 }
 
 namespace {
@@ -506,7 +514,7 @@ std::string StartOnKeyFrame(TListRow& item, const TlvFilesRecord& record, TInput
     output.RecordingTime = record.TrimLength + earlier;
     item.Texts[lcTrimmedLength] = std::to_string(output.RecordingTime / 1000000);
   }
-  return Format("Copied from the key frame at %.2f s, %.2f s before the trim's start", keyFrame / 1e6, earlier / 1e6);
+  return KeyFrameStartNote(keyFrame, record.TrimStart);
 }
 
 }  // namespace
@@ -519,6 +527,15 @@ TThreadPriority PriorityFromSetting(int stored, TThreadPriority current) {
     case 3: return tpLowest;
     default: return current;
   }
+}
+
+bool CopiesPictures(const TJobProfile& profile, const TlvFilesRecord& record) {
+  return profile.VideoEncoder == "copy" && !HasEdits(record);
+}
+
+std::string KeyFrameStartNote(int64_t keyFrameUs, int64_t trimStartUs) {
+  return Format("Copied from the key frame at %.2f s, %.2f s before the trim's start", keyFrameUs / 1e6,
+                (trimStartUs - keyFrameUs) / 1e6);
 }
 
 TSourceVideo SourceVideoOf(const TMediaFacts& facts) {

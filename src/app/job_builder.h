@@ -49,6 +49,12 @@ std::string ModernRowRefusal(const TJobProfile& profile, const TlvFilesRecord& r
 // The first video stream of a row's file, as probed when the row was added.
 TSourceVideo SourceVideoOf(const TMediaFacts& facts);
 
+// Whether the profile copies the row's pictures as they are (a copy format, and no edit that needs
+// them decoded): such a copy can only begin at a key frame.
+bool CopiesPictures(const TJobProfile& profile, const TlvFilesRecord& record);
+// What a row says when its copy begins at the key frame before the trim's start.
+std::string KeyFrameStartNote(int64_t keyFrameUs, int64_t trimStartUs);
+
 // Fills the output options (and, for a profile without video, the input options) of one row
 // from the format profile and the source. The record's ZoomMode picks the fitting. Throws
 // EConvertError for a stored volume that is not a whole number.

@@ -36,6 +36,8 @@ constexpr const char* kUsage =
     "  -deint auto|on|off  deinterlace (bwdif); auto, the default: an interlaced source into a\n"
     "                      progressive output\n"
     "  -keep_dates 0|1     1: each output takes the source's modification time\n"
+    "  -loudnorm LUFS      normalise the loudness (EBU R128) to this target, -70 to -5, in two passes\n"
+    "                      over the sound (loudnorm measures, then corrects with what it measured)\n"
     "Stream suffixes name the same options (\"-b:v\" is -vb, \"-c:a\" -acodec, \"-tag:v\" -vtag). The\n"
     "encoders' and muxers' own options -crf, -preset, -tune, -cpu-used, -deadline, -row-mt,\n"
     "-x265-params, -svtav1-params and -movflags are refused when the chosen encoder or container has\n"

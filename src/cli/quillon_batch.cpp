@@ -63,8 +63,9 @@ const char* kUsage =
     "  --jobs N               convert up to N files at once: 1 to 4 a core (default: the cores shared\n"
     "                         by the codec threads of each file; 1 while --threads is 0)\n"
     "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
-    "  --save                 store --format, --output, --threads and the rate control in the settings\n"
-    "                         file, as the window's controls do; without it the run stores nothing\n"
+    "  --save                 store --format, --output, --threads, the rate control and --loudness in\n"
+    "                         the settings file, as the window's controls do; without it the run\n"
+    "                         stores nothing\n"
     "  --trim START-END       seconds of every file\n"
     "  --crop TOP,LEFT,BOTTOM,RIGHT   crop margins in source pixels\n"
     "  --brightness N         0 to 512, 255 leaves it as it is\n"
@@ -86,6 +87,9 @@ const char* kUsage =
     "                         and at most 1000000, reached in two passes; given before any --text or\n"
     "                         --image (after them --size is the text's point size)\n"
     "  --speed NAME           the encoder's speed: x264/x265 ultrafast ... veryslow, VP9 0-8, AV1 0-13\n"
+    "  --loudness LUFS|off    normalise the loudness (EBU R128) to LUFS, -70 to -5, in two passes over\n"
+    "                         the sound (the formats' default target: -16, -23 for DVD, SVCD, VCD,\n"
+    "                         MPEG-2 and DV); off: as the source; --save stores it in the format's section\n"
     "Whole numbers are written in decimal, without blanks or a \"+\".\n"
     "Ctrl-C, SIGTERM or SIGHUP stops as Cancel does and keeps what was converted as NAME_(partial).EXT;\n"
     "a second Ctrl-C a second later ends at once, keeping nothing.\n"
@@ -138,6 +142,7 @@ struct TArguments {
   std::optional<int> Bitrate;
   std::optional<double> SizeMB;
   std::optional<std::string> Speed;
+  std::optional<TLoudnessChoice> Loudness;
   std::vector<std::string> Files;
   TWorkerRun Worker;
 };
@@ -297,6 +302,16 @@ TArguments ParseArguments(int argc, char** argv) {
       if (*args.Bitrate < 1 || *args.Bitrate > 1000000) throw TUsageError("--bitrate takes 1 to 1000000 kbit/s");
     } else if (option == "--speed") {
       args.Speed = value();
+    } else if (option == "--loudness") {
+      const std::string given = value();
+      double lufs = 0;
+      if (given == "off") {
+        args.Loudness = TLoudnessChoice{false, 0};
+      } else if (IsNumber(given, &lufs) && lufs >= kLoudnessTargetMin && lufs <= kLoudnessTargetMax) {
+        args.Loudness = TLoudnessChoice{true, lufs};
+      } else {
+        throw TUsageError("--loudness takes a target in LUFS from -70 to -5, or off, not '" + given + "'");
+      }
     } else if (option == "--color") {
       watermark().Entry.Font.Color = ColorArg(option, value());
     } else if (option == "--background") {
@@ -575,6 +590,19 @@ void ApplyRateControl(const TArguments& args, TRunSettings& run, IniFile* store)
   WriteRateControlChoice(*store, code, choice);
 }
 
+// Applies --loudness to this run and, with store, to the format's section.
+void ApplyLoudness(const TArguments& args, TRunSettings& run, IniFile* store) {
+  if (!args.Loudness) return;
+  const std::string encoder = Trim(run.Job.AudioEncoder);
+  if (args.Loudness->On && (encoder.empty() || encoder == "copy")) {
+    throw TUsageError(run.FormatName + " does not encode sound: --loudness is for the formats that do");
+  }
+  TLoudnessChoice choice{args.Loudness->On, args.Loudness->On ? args.Loudness->TargetLufs : run.Job.LoudnessLufs};
+  run.Job.Loudness = choice.On;
+  run.Job.LoudnessLufs = choice.TargetLufs;
+  if (store) WriteLoudnessChoice(*store, run.FormatCode, choice);
+}
+
 // A report that lost lines fails the run: the scheduler's user reads the report, not the terminal.
 int WorkerExit(const TWorkerRun& worker, int status) {
   if (worker.UnreadableEntries()) status = 1;
@@ -624,10 +652,12 @@ int Run(int argc, char** argv) {
     std::fprintf(stderr, "Warning: %s\n", EscapeControls(problem).c_str());
   }
   ApplyRateControl(args, run, nullptr);
+  ApplyLoudness(args, run, nullptr);
   if (args.Save) {
     try {
       StoreRunChoices(settings, choices);
       ApplyRateControl(args, run, &settings);
+      ApplyLoudness(args, run, &settings);
     } catch (const IniWriteError& e) {
       std::fprintf(stderr, "Warning: %s; this run uses the options given without storing them.\n", e.what());
     }

@@ -33,7 +33,58 @@ void ScaleFloat(uint8_t* data, size_t count, double factor) {
 void TTranscodeRun::FeedAudioOutputs(TInputStream& ist, AVFrame& frame) {
   for (auto& ost : outputStreams_) {
     if (inputStreams_[static_cast<size_t>(ost->SourceIndex)].get() != &ist || !ost->EncodingNeeded) continue;
-    DoAudioOut(*ost, ist, frame);
+    if (ost->NormaliseLoudness) {
+      NormaliseLoudness(*ost, ist, &frame);
+      continue;
+    }
+    DoAudioOut(*ost, ist, frame, ost->SyncInput->Pts);
+  }
+}
+
+void TTranscodeRun::MeasureLoudnessOfOutputs() {
+  if (opt_.AudioLoudness == 0) return;
+  for (auto& ost : outputStreams_) {
+    if (!ost->EncodingNeeded || ost->Codec->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    if (task_.Join) throw FFmpegException("Loudness normalisation takes one input file at a time, not a joined output");
+    const TInputStream& ist = *inputStreams_[static_cast<size_t>(ost->SourceIndex)];
+    TInputFile& input = task_.InputFiles[static_cast<size_t>(ist.FileIndex)];
+    ost->Loudness = MeasureLoudness(*input.Context, ist.Index, ist.DecoderChoice, input.StartUs + startTime_,
+                                    opt_.RecordingTime, input.StartUs, task_.StopRequested);
+    if (task_.StopRequested) return;
+    ost->NormaliseLoudness = true;
+    task_.Log(llVerbose, Format("Loudness of stream #%d.%d: %.2f LUFS, range %.2f LU, true peak %.2f dBTP; to %.1f LUFS",
+                                ist.FileIndex, ist.Index, ost->Loudness.IntegratedLufs, ost->Loudness.RangeLu,
+                                ost->Loudness.TruePeakDbtp, opt_.AudioLoudness));
+  }
+}
+
+void TTranscodeRun::NormaliseLoudness(TOutputStream& ost, TInputStream& ist, AVFrame* frame) {
+  TAudioGraph& graph = ost.LoudnessGraph;
+  if (!graph.Graph) {
+    if (!frame) return;
+    std::string error;
+    if (!BuildAudioGraph(graph, *frame, "loudnorm", LoudnormSecondPass(opt_.AudioLoudness, ost.Loudness), error)) {
+      throw FFmpegException("Loudness normalisation: " + error);
+    }
+  }
+  int added = 0;
+  if (frame) {
+    const int64_t pts = frame->pts;
+    frame->pts = ist.Pts;
+    added = ff.av_buffersrc_add_frame_flags(graph.Source, frame, AV_BUFFERSRC_FLAG_KEEP_REF);
+    frame->pts = pts;
+  } else {
+    added = ff.av_buffersrc_add_frame_flags(graph.Source, nullptr, 0);
+  }
+  if (added < 0) throw FFmpegException(Format("Loudness normalisation of stream #%d.%d failed", ist.FileIndex, ist.Index));
+  const AVRational base = ff.av_buffersink_get_time_base(graph.Sink);
+  FramePtr out(ff.av_frame_alloc());
+  if (!out) throw std::bad_alloc();
+  while (ff.av_buffersink_get_frame(graph.Sink, out.get()) >= 0) {
+    // The filter may hold sound back: its times, not the input's, say where it belongs.
+    const int64_t pts = out->pts == AV_NOPTS_VALUE ? ost.SyncInput->Pts : ff.av_rescale_q(out->pts, base, kTimeBaseQ);
+    DoAudioOut(ost, ist, *out, pts);
+    ff.av_frame_unref(out.get());
   }
 }
 
@@ -60,7 +111,7 @@ void TTranscodeRun::ConfigureResampler(TOutputStream& ost, const AVFrame& frame)
   ff.av_channel_layout_copy(&ost.ResamplerLayout, &frame.ch_layout);
 }
 
-void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame) {
+void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame, int64_t syncPtsUs) {
   ConfigureResampler(ost, frame);
   const AVCodecContext& enc = *ost.Codec;
   const int encRate = enc.sample_rate;
@@ -69,7 +120,7 @@ void TTranscodeRun::DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFr
   int inputSamples = frame.nb_samples;
   std::vector<const uint8_t*> shifted;
 
-  const double ipts = static_cast<double>(ost.SyncInput->Pts - startTime_) / 1000000.0;
+  const double ipts = static_cast<double>(syncPtsUs - startTime_) / 1000000.0;
   const int64_t waiting = ff.av_audio_fifo_size(ost.Fifo) + ff.swr_get_delay(ost.Resampler.get(), encRate);
   const double delta = ipts * encRate - static_cast<double>(ost.SyncOpts) - static_cast<double>(waiting);
   const bool drifted = std::fabs(delta) > opt_.AudioDriftThreshold * encRate;

@@ -7,6 +7,7 @@
 #include "engine/ffmpeg_exception.h"
 #include "engine/generic_options.h"
 #include "engine/logger.h"
+#include "engine/loudness.h"
 #include "engine/option_records.h"
 #include "engine/task.h"
 #include "engine/utils.h"
@@ -145,6 +146,15 @@ void DeinterlaceModeOption(TCustomFFmpeg& task, const std::string& name, const s
   } else {
     Raise(Format("Invalid value \"%s\" for option \"%s\": auto, on or off", value.c_str(), name.c_str()));
   }
+}
+
+void LoudnessOption(TCustomFFmpeg& task, const std::string& name, const std::string& value) {
+  double target = 0;
+  if (!IsNumber(value, &target) || target < kLoudnessMinLufs || target > kLoudnessMaxLufs) {
+    Raise(Format("Invalid value \"%s\" for option \"%s\": a loudness target in LUFS from %g to %g", value.c_str(),
+                 name.c_str(), kLoudnessMinLufs, kLoudnessMaxLufs));
+  }
+  task.Opt.AudioLoudness = target;
 }
 
 void FrameRateOption(TCustomFFmpeg& task, const std::string&, const std::string& value) {
@@ -474,6 +484,7 @@ const TOptionRow kOptionTable[] = {
     {"an", QUILLON_FLAG(AudioDisable)},
     {"acodec", CodecNameOption},
     {"atag", CodecTagOption},
+    {"loudnorm", LoudnessOption},
     {"vol", QUILLON_SET(AudioVolume, NotNegative(value, "volume", ", 256 leaves the level as it is"))},
     {"newaudio", NewStreamOption},
     {"alang", QUILLON_SET(AudioLanguage, value)},

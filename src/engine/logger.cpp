@@ -106,7 +106,38 @@ void TFFLogger::InstallLibraryCallback() {
   ff.av_log_set_level(libraryLevel_);
 }
 
+namespace {
+thread_local TLogCapture* threadCapture = nullptr;
+}  // namespace
+
+TLogCapture::TLogCapture(const void* context, std::string& text)
+    : context_(context), text_(text), outer_(threadCapture) {
+  threadCapture = this;
+}
+
+TLogCapture::~TLogCapture() { threadCapture = outer_; }
+
+bool TLogCapture::Take(const void* context, const char* message) {
+  for (TLogCapture* capture = threadCapture; capture; capture = capture->outer_) {
+    if (capture->context_ != context) continue;
+    capture->text_ += message;
+    return true;
+  }
+  return false;
+}
+
 void TFFLogger::LibraryLog(void* context, int libraryLevel, const char* format, va_list args) {
+  if (threadCapture && context) {
+    char captured[4096];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(captured, sizeof captured, format, copy);
+    va_end(copy);
+#pragma GCC diagnostic pop
+    if (length >= 0 && TLogCapture::Take(context, captured)) return;
+  }
   if (libraryLevel > libraryLevel_.load()) return;
 
   std::string prefix;

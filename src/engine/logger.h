@@ -71,6 +71,24 @@ private:
   TLogEvent onLog_;
 };
 
+// While it lives, what the libraries log on the calling thread for one context (a filter that
+// reports its findings only in the log) goes into text instead of the log, at any level.
+class TLogCapture {
+public:
+  TLogCapture(const void* context, std::string& text);
+  ~TLogCapture();
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+
+  // True when the message belonged to the calling thread's capture and was taken.
+  static bool Take(const void* context, const char* message);
+
+private:
+  const void* context_;
+  std::string& text_;
+  TLogCapture* outer_;
+};
+
 // The calling thread's id as the log reports it.
 uint32_t CurrentThreadId();
 

@@ -138,6 +138,7 @@ struct TOptionValues {
   int VideoChannel = 0;
   std::optional<std::string> VideoStandard;
   int AudioVolume = 256;
+  double AudioLoudness = 0;  // LUFS target of a two-pass loudness normalisation ("loudnorm"); 0: none
   bool ExitOnError = false;
   bool UseHooks = false;
   int Verbose = 1;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/handles.h"
+#include "engine/loudness.h"
 #include "engine/shown_picture.h"
 #include "engine/task.h"
 
@@ -108,6 +109,11 @@ struct TOutputStream {
   FramePtr Converted;  // the resampler's output, grown as needed
   int ConvertedCapacity = 0;
   bool AudioStarted = false;  // the first samples have set the output's clock
+  // Loudness normalisation: what the first pass measured before the run; the second pass's
+  // graph is made on the first frame, which tells the sound's format.
+  bool NormaliseLoudness = false;
+  TLoudnessMeasure Loudness;
+  TAudioGraph LoudnessGraph;
 
   std::FILE* LogFile = nullptr;  // pass-1 statistics
   std::string LastStatistics;    // what went into it last
@@ -203,7 +209,12 @@ private:
 
   // Audio (audio_path.cpp).
   void FeedAudioOutputs(TInputStream& ist, AVFrame& frame);
-  void DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame);
+  // The first pass of every normalised output, before the main loop.
+  void MeasureLoudnessOfOutputs();
+  // A decoded frame, or null at the end, through the second pass to the output.
+  void NormaliseLoudness(TOutputStream& ost, TInputStream& ist, AVFrame* frame);
+  // syncPtsUs: the time of the frame's first sample on the input's clock.
+  void DoAudioOut(TOutputStream& ost, TInputStream& ist, const AVFrame& frame, int64_t syncPtsUs);
   void ConfigureResampler(TOutputStream& ost, const AVFrame& frame);
   void PushSamples(TOutputStream& ost, uint8_t** data, int samples);
   void InsertSilence(TOutputStream& ost, const TInputStream& ist, int64_t samples);

@@ -65,6 +65,7 @@ void TTranscodeRun::Transcode() {
   for (size_t n = 0; n < outputStreams_.size(); ++n) PrepareOutputStream(*outputStreams_[n], static_cast<int>(n));
   OpenDecoders();
   OpenEncoders();
+  MeasureLoudnessOfOutputs();
   for (auto& ist : inputStreams_) {
     const AVRational rate = ist->Stream->avg_frame_rate;
     const int delay = ist->Decoder ? ist->Decoder->has_b_frames : 0;
@@ -334,6 +335,9 @@ void TTranscodeRun::PrepareStreamCopy(TOutputStream& ost, TInputStream& ist) {
       break;
     case AVMEDIA_TYPE_AUDIO:
       if (opt_.AudioVolume != 256) throw FFmpegException("-acodec copy and -vol are incompatible (frames are not decoded)");
+      if (opt_.AudioLoudness != 0) {
+        throw FFmpegException("-acodec copy and -loudnorm are incompatible (frames are not decoded)");
+      }
       break;
     case AVMEDIA_TYPE_SUBTITLE: break;
     default: throw FFmpegException("invalid codec_type of output stream");

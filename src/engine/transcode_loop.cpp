@@ -330,6 +330,7 @@ void TTranscodeRun::FlushEncoders(TInputStream& ist) {
     }
     if (enc.codec_type == AVMEDIA_TYPE_SUBTITLE) continue;
     if (enc.codec_type == AVMEDIA_TYPE_AUDIO) {
+      if (ost->NormaliseLoudness) NormaliseLoudness(*ost, ist, nullptr);
       EncodeAudioFrames(*ost, true);
     } else if (enc.codec_type == AVMEDIA_TYPE_VIDEO && ost->Filters.Source) {
       // What the filter graph still holds goes out before the encoder is drained.

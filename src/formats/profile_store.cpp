@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "formats/format_list.h"
 #include "platform/text.h"
@@ -78,6 +79,8 @@ void SaveUserChoices(IniFile& settings, const IniFile& catalogue, const TUserCho
     WriteRateControlChoice(settings, choices.Code, DefaultRateControlChoice(catalogue, choices.Code));
   }
 
+  if (choices.Loudness) WriteLoudnessChoice(settings, choices.Code, *choices.Loudness);
+
   for (const TGroupState& group : choices.Groups) WriteGroupCollapsed(settings, group.Group, group.Collapsed);
   settings.WriteString(kSelectedFormatSection, kFormatNameKey, choices.FormatName);
   settings.WriteInteger(kSelectedFormatSection, kFormatCodeKey, choices.Code);
@@ -126,6 +129,12 @@ void ReadModernKeys(const IniFile& catalogue, const IniFile& settings, int code,
   job.Speed = rate.Speed;
 }
 
+void ReadLoudness(const IniFile& settings, int code, TJobProfile& job) {
+  const TLoudnessChoice loudness = ReadLoudnessChoice(settings, code);
+  job.Loudness = loudness.On;
+  job.LoudnessLufs = loudness.TargetLufs;
+}
+
 int ParseIntOr(const std::string& text, int fallback) {
   long long value = 0;
   return IsWholeNumber(Trim(text), &value) ? static_cast<int>(value) : fallback;
@@ -137,16 +146,18 @@ bool IsDeinterlaceChoice(const std::string& value) { return value == "auto" || v
 
 namespace {
 
-// A section that holds the deinterlace choice alone (stored from the command line) is still a
-// format the user never configured.
+// A section that holds only what the command line stores (the deinterlace choice, the loudness)
+// is still a format the user never configured.
 bool Configured(const IniFile& settings, const std::string& section) {
   if (!settings.SectionExists(section)) return false;
-  if (!settings.ValueExists(section, kDeinterlaceKey)) return true;
   for (const char* key : {"paraVideoSize", "paraVideoBitRate", "paraFrameRate", "paraVideoEncoder", "paraSampleRate",
                           "paraAudioBitRate", "paraChannel", "paraVolume", "paraAudioEncoder", "paraZoom"}) {
     if (settings.ValueExists(section, key)) return true;
   }
-  return false;
+  for (const char* key : {kDeinterlaceKey, kLoudnessKey, kLoudnessTargetKey}) {
+    if (settings.ValueExists(section, key)) return false;
+  }
+  return true;
 }
 
 std::string DeinterlaceOf(const IniFile& settings, const std::string& section) {
@@ -183,6 +194,7 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
     long long volume = 0;
     if (!IsWholeNumber(job.Volume, &volume)) job.Volume = "256";
     ReadModernKeys(catalogue, settings, code, job);
+    ReadLoudness(settings, code, job);
     return job;
   }
   TJobProfile job;
@@ -200,8 +212,40 @@ TJobProfile ReadJobProfile(const IniFile& catalogue, const IniFile& settings, in
   const bool hasVideo = !Trim(job.VideoEncoder).empty();
   job.AudioEncoder = settings.ReadString(section, "paraAudioEncoder", hasVideo ? "" : "libfaac");
   ReadModernKeys(catalogue, settings, code, job);
+  ReadLoudness(settings, code, job);
   return job;
 }
+
+double DefaultLoudnessTarget(int code) {
+  switch (code) {
+    case 1: case 2: case 3: case 4: case 5: case 6:  // DVD, SVCD, VCD
+    case 8:                                          // MPEG-2
+    case 10: case 11:                                // DV
+      return -23;
+    default: return -16;
+  }
+}
+
+TLoudnessChoice ReadLoudnessChoice(const IniFile& settings, int code) {
+  const std::string section = FormatSectionName(code);
+  TLoudnessChoice choice;
+  choice.On = Trim(settings.ReadString(section, kLoudnessKey, "0")) == "1";
+  choice.TargetLufs = DefaultLoudnessTarget(code);
+  double stored = 0;
+  if (IsNumber(Trim(settings.ReadString(section, kLoudnessTargetKey, "")), &stored) && stored >= kLoudnessTargetMin &&
+      stored <= kLoudnessTargetMax) {
+    choice.TargetLufs = stored;
+  }
+  return choice;
+}
+
+void WriteLoudnessChoice(IniFile& settings, int code, const TLoudnessChoice& choice) {
+  const std::string section = FormatSectionName(code);
+  settings.WriteString(section, kLoudnessKey, choice.On ? "1" : "0");
+  settings.WriteString(section, kLoudnessTargetKey, LoudnessText(choice.TargetLufs));
+}
+
+std::string LoudnessText(double lufs) { return Format("%g", std::round(lufs * 10) / 10); }
 
 TRateControlCatalogue ReadRateControlCatalogue(const IniFile& catalogue, int code) {
   const std::string section = FormatSectionName(code);

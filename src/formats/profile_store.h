@@ -40,6 +40,14 @@ struct TRateControlChoice {
   std::string Speed;
 };
 
+// A format's loudness normalisation (EBU R128) and its target.
+inline constexpr double kLoudnessTargetMin = -70;
+inline constexpr double kLoudnessTargetMax = -5;
+struct TLoudnessChoice {
+  bool On = false;
+  double TargetLufs = -16;
+};
+
 // What the settings window holds when the user presses OK.
 struct TUserChoices {
   int Code = 0;
@@ -54,6 +62,8 @@ struct TUserChoices {
   std::vector<TGroupState> Groups;
   // For a format with rate control; the catalogue's defaults are saved when it is not given.
   std::optional<TRateControlChoice> RateControl;
+  // Stored only when given: a section saved without it keeps what it held.
+  std::optional<TLoudnessChoice> Loudness;
 };
 
 // Writes the user's choices into the format's user section, translated for the job builder, then
@@ -83,7 +93,24 @@ struct TJobProfile {
   std::string Quality;      // on the encoder's own constant-quality scale
   std::string SizeMB;       // the whole output's size goal in megabytes (10^6 bytes)
   std::string Speed;        // one of the catalogue's speeds (the encoder's presets)
+
+  // Loudness normalisation (EBU R128) of the sound, in two passes, to LoudnessLufs.
+  bool Loudness = false;
+  double LoudnessLufs = -16;
 };
+
+// The keys of a format's section that hold its loudness normalisation: "1" or "0", and the
+// target in LUFS.
+inline constexpr const char* kLoudnessKey = "paraLoudnorm";
+inline constexpr const char* kLoudnessTargetKey = "paraLoudnormTarget";
+// The target a format has before the user chose one: -23 LUFS (EBU R128's broadcast level) for
+// the disc and tape formats made for television sets (DVD, SVCD, VCD, MPEG-2, DV), -16 for others.
+double DefaultLoudnessTarget(int code);
+// The stored choice; a target that is not a number within the bounds is the format's default.
+TLoudnessChoice ReadLoudnessChoice(const IniFile& settings, int code);
+void WriteLoudnessChoice(IniFile& settings, int code, const TLoudnessChoice& choice);
+// The target as stored and shown: at most one decimal, no trailing zeros ("-16", "-23.5").
+std::string LoudnessText(double lufs);
 
 // The key of a format's section in the user settings that says when to deinterlace.
 inline constexpr const char* kDeinterlaceKey = "deinterlace";

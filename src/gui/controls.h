@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QCheckBox>
 #include <QIcon>
 #include <QPushButton>
 #include <QStyle>
@@ -14,6 +15,15 @@ inline QPushButton* NamedButton(const char* caption, const char* name, QWidget* 
   auto* button = new QPushButton(caption, parent);
   button->setObjectName(name);
   return button;
+}
+
+// The editing windows' "Apply to all selected rows" ("ckApplyToAll"): off, and hidden until the
+// main window shows it for a selection of several rows.
+inline QCheckBox* ApplyToAllBox(QWidget* parent) {
+  auto* box = new QCheckBox("Apply to all selected rows", parent);
+  box->setObjectName("ckApplyToAll");
+  box->hide();
+  return box;
 }
 
 // A flat button with a picture and a hint: the players' play and pause buttons.

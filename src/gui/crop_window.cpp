@@ -124,6 +124,7 @@ void TfrmCrop::BuildControls() {
   facts->addWidget(lengthLabel_, 1, 1);
   facts->setColumnStretch(1, 1);
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ApplyToAllBox(this));
   buttons->addStretch();
   buttons->addWidget(ok);
   buttons->addWidget(cancel);

@@ -3,9 +3,11 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QUrl>
 #include <algorithm>
 
 #include "gui/skins.h"
@@ -50,14 +52,19 @@ QVariant TFilesModel::data(const QModelIndex& index, int role) const {
   const bool progress = column == lcProgress + 1;
   const bool failed = row.Failed && progress;
   const bool stopped = row.Stopped && !row.Failed && progress;
+  const bool missing = row.Missing && progress && !failed && !stopped;
   switch (role) {
     case Qt::DisplayRole:
       if (column == 0) return QString::fromStdString(row.Caption);
       if (failed) return QString("Failed");
       if (stopped) return QString("Stopped");
+      if (missing) return QString("Missing");
       return QString::fromStdString(row.Texts[static_cast<size_t>(column - 1)]);
     case Qt::ToolTipRole:
       if (failed) return QString::fromStdString(row.FailReason);
+      if (missing || (row.Missing && column == 0)) {
+        return QString::fromStdString(row.Caption + ": the file is no longer there");
+      }
       if (stopped) {
         return row.Written.empty() ? QString("Stopped before anything was written")
                                    : QString::fromStdString("Stopped; what was converted is kept in " + row.Written);
@@ -128,6 +135,8 @@ TFilesView::TFilesView(TConversionList& list, TFilesModel& model, QWidget* paren
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setTextElideMode(Qt::ElideRight);
   setContextMenuPolicy(Qt::CustomContextMenu);
+  setAcceptDrops(true);
+  setDropIndicatorShown(false);
   header()->setStretchLastSection(false);
   // The columns keep their designed widths; a slightly smaller face lets their captions fit.
   QFont face = font();
@@ -276,6 +285,37 @@ void TFilesView::keyPressEvent(QKeyEvent* event) {
     return;
   }
   QTreeView::keyPressEvent(event);
+}
+
+namespace {
+
+std::vector<std::string> LocalPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (!data || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+// Only local files are taken: a web address in the drop is passed over.
+void TFilesView::dragEnterEvent(QDragEnterEvent* event) {
+  if (LocalPaths(event->mimeData()).empty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void TFilesView::dragMoveEvent(QDragMoveEvent* event) {
+  if (LocalPaths(event->mimeData()).empty()) return event->ignore();
+  event->acceptProposedAction();
+}
+
+void TFilesView::dropEvent(QDropEvent* event) {
+  const std::vector<std::string> paths = LocalPaths(event->mimeData());
+  if (paths.empty()) return event->ignore();
+  event->acceptProposedAction();
+  emit FilesDropped(paths);
 }
 
 void TFilesView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

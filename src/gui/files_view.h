@@ -12,7 +12,8 @@ namespace quillon {
 
 // The conversion list as Qt sees it: no columns while it is empty, then Source (with the row's
 // check box), Length, Trimmed Length, Destination File and Progress. A failed row reads
-// "Failed" in its Progress column, with the reason as the tooltip, and a stopped one "Stopped".
+// "Failed" in its Progress column, with the reason as the tooltip, a stopped one "Stopped", and a
+// row restored from the saved list whose file has gone "Missing".
 class TFilesModel : public QAbstractTableModel {
   Q_OBJECT
 
@@ -72,12 +73,17 @@ signals:
   void CheckToggled(int row);
   // Enter on a row.
   void PlayRequested();
+  // Local files and folders dropped on the list (text/uri-list), in the drop's order.
+  void FilesDropped(const std::vector<std::string>& paths);
 
 protected:
   void drawRow(QPainter* painter, const QStyleOptionViewItem& options, const QModelIndex& index) const override;
   void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
   void selectionChanged(const QItemSelection& selected, const QItemSelection& deselected) override;
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -1,6 +1,7 @@
 #include "gui/format_settings_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFocusEvent>
@@ -126,6 +127,21 @@ void TfrmSettings::BuildControls() {
   audioRows->addRow("Channel:", AddChoice(TChoice::Channel, "cmbChannel"));
   audioRows->addRow("Volume:", AddChoice(TChoice::Volume, "cmbVolume"));
   audioRows->addRow("BitRate (Kbps):", AddChoice(TChoice::AudioBitRate, "cmbAudioBitRate"));
+  // In the row the audio group has free beside the video group's sixth.
+  loudness_ = new QCheckBox("Normalize loudness (EBU R128)", audio_);
+  loudness_->setObjectName("chkLoudnorm");
+  loudness_->setToolTip("Two passes over the sound: the first measures its loudness, the second brings it to the target");
+  loudnessTarget_ = new QDoubleSpinBox(audio_);
+  loudnessTarget_->setObjectName("spedLoudnessTarget");
+  loudnessTarget_->setFixedHeight(kComboHeight);
+  loudnessTarget_->setRange(kLoudnessTargetMin, kLoudnessTargetMax);
+  loudnessTarget_->setDecimals(1);
+  loudnessTarget_->setSingleStep(0.5);
+  loudnessTarget_->setSuffix(" LUFS");
+  loudnessTarget_->setToolTip("The integrated loudness to reach: -16 LUFS for listening on computers and phones, "
+                              "-23 LUFS for broadcast");
+  connect(loudness_, &QCheckBox::toggled, loudnessTarget_, &QWidget::setEnabled);
+  audioRows->addRow(loudness_, loudnessTarget_);
   for (QFormLayout* rows : {videoRows, audioRows}) {
     // Each caption above its list leaves the lists wide enough for their longest entries.
     rows->setRowWrapPolicy(QFormLayout::WrapAllRows);
@@ -243,6 +259,10 @@ void TfrmSettings::LoadFormat() {
   deinterlace_->setCurrentIndex(DeinterlaceEntry(ReadDeinterlaceChoice(context_.Settings(), code_)));
   video_->setEnabled(view.VideoEnabled);
   audio_->setEnabled(view.AudioEnabled);
+  const TLoudnessChoice loudness = ReadLoudnessChoice(context_.Settings(), code_);
+  loudness_->setChecked(loudness.On);
+  loudnessTarget_->setValue(loudness.TargetLufs);
+  loudnessTarget_->setEnabled(loudness.On);
   // The modern formats fit pictures by their frame size choices alone.
   if (code_ >= 100) zoom_->setEnabled(false);
   LoadRateControl();
@@ -291,6 +311,8 @@ void TfrmSettings::OnDefault() {
   }
   zoom_->setCurrentIndex(0);
   deinterlace_->setCurrentIndex(0);
+  loudness_->setChecked(false);
+  loudnessTarget_->setValue(DefaultLoudnessTarget(code_));
   if (!rate_->isVisible()) return;
   const TRateControlChoice rate = DefaultRateControlChoice(context_.Catalogue(), code_);
   rateMode_->setCurrentIndex(std::max(0, rateMode_->findText(QString::fromStdString(RateControlDisplay(rate.Mode)))));
@@ -324,6 +346,7 @@ void TfrmSettings::OnOk() {
                                              std::to_string(quality_->value()), Format("%g", size_->value()),
                                              speed_->currentText().toStdString()};
   }
+  choices.Loudness = TLoudnessChoice{loudness_->isChecked(), loudnessTarget_->value()};
   choices.Groups = picker_->GroupStates();
   try {
     IniFile settings = context_.Settings();

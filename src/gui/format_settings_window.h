@@ -7,6 +7,7 @@
 #include "formats/choice_lists.h"
 #include "gui/window_context.h"
 
+class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QGroupBox;
@@ -68,6 +69,8 @@ private:
   QSpinBox* quality_ = nullptr;
   QDoubleSpinBox* size_ = nullptr;
   QComboBox* speed_ = nullptr;
+  QCheckBox* loudness_ = nullptr;
+  QDoubleSpinBox* loudnessTarget_ = nullptr;
   // A stored value a list-only control cannot show (the frame rate), kept for the next save.
   TPerChoice<std::optional<std::string>> keptText_;
   int code_ = 1;

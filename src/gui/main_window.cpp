@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -15,14 +16,19 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
+#include "app/apply_to_all.h"
 #include "app/files_at_once.h"
+#include "app/job_builder.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
 #include "formats/format_list.h"
 #include "gui/about_window.h"
-#include "gui/crop_window.h"
 #include "gui/application.h"
+#include "gui/crop_window.h"
+#include "gui/desktop_notifier.h"
+#include "gui/drop_scan.h"
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
 #include "gui/format_picker.h"
@@ -48,6 +54,15 @@ const char* const kAudioFormats[] = {"WAV - Waveform Audio (*.wav)",     "WMA - 
                                      "M4A MPEG-4 Audio (*.m4a)",         "MP3 MPEG Layer-3 Audio (*.mp3)",
                                      "AAC Advenced Audio Codec (*.aac)", "OGG Vorbis Audio Codec (*.ogg)"};
 
+// Whether one of the program's windows has the keyboard: the user is with it, not in another
+// program.
+bool ProgramHasFocus() {
+  const QWindow* focus = QGuiApplication::focusWindow();
+  if (!focus) return false;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  return std::any_of(windows.begin(), windows.end(), [focus](const QWidget* w) { return w->windowHandle() == focus; });
+}
+
 }  // namespace
 
 TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow(parent), context_(context) {
@@ -61,11 +76,19 @@ TfrmMain::TfrmMain(const TWindowContext& context, QWidget* parent) : QMainWindow
   progress_->Attach(session_.get());
   progress_->RowChanged = [this](int row) { model_->RowChanged(row); };
   connect(progress_, &TfrmProgress::Ended, this, Guarded([this] { OnBatchEnded(); }));
+  notifier_ = new TDesktopNotifier(context_.Shell, this);
+  // Where the user was when the batch last saw the focus move: a progress window that closes
+  // itself at the end takes the focus away with it.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] {
+    if (session_->State() != bsIdle) focusedDuringBatch_ = ProgramHasFocus();
+  });
   // A failed load is not an error yet: Add and Play try again and say why.
   if (!engine_.LoadLibraries(LibraryFolderPath())) Log(QString::fromStdString(engine_.LastError()));
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain() {
+  if (saveTimer_->isActive()) SaveListNow();
+}
 
 void TfrmMain::BuildControls() {
   auto* central = new QWidget(this);
@@ -95,6 +118,8 @@ void TfrmMain::BuildControls() {
   layout->setContentsMargins(6, 4, 6, 6);
   layout->setSpacing(6);
   layout->addWidget(splitter_, 1);
+  BuildScanLine(central);
+  layout->addWidget(scanLine_);
   layout->addWidget(output_);
   setCentralWidget(central);
 
@@ -104,6 +129,11 @@ void TfrmMain::BuildControls() {
             if (list_.Selected() >= 0) PlayPreview();
           }));
   connect(view_, &TFilesView::CheckToggled, this, Guarded([this] { RefreshDestinations(); }));
+  connect(view_, &TFilesView::FilesDropped, this,
+          [this](const std::vector<std::string>& paths) { Guarded([&] { AddDropped(paths); })(); });
+  // Every change of the rows passes through the model: each one reaches the saved list.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { ScheduleListSave(); });
+  connect(model_, &QAbstractItemModel::dataChanged, this, [this] { ScheduleListSave(); });
   connect(view_, &TFilesView::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::PlayRequested, this, Guarded([this] { PlayPreview(); }));
   connect(preview_, &TPreviewPane::Log, this, &TfrmMain::Log);
@@ -135,6 +165,8 @@ void TfrmMain::FirstShow() {
   context_.Global.SetAppVersion(TGlobalObject::GetFileVersionText());
   setWindowTitle(QString::fromStdString(context_.Global.AppTitle() + context_.Global.AppVersion()));
   firstShown_ = true;
+  // Before the command line's files, which come after the restored rows.
+  RestoreSavedList();
 }
 
 namespace {
@@ -331,6 +363,7 @@ void TfrmMain::StartBatch() {
   }
   EnableToolButtons(false);
   EnableInput(false);
+  focusedDuringBatch_ = ProgramHasFocus();
   progress_->Run();
   EnableInput(true);
   if (closeAfterBatch_) {
@@ -343,8 +376,10 @@ void TfrmMain::StartBatch() {
 
 void TfrmMain::OnBatchEnded() {
   EnableToolButtons(true);
+  if (!focusedDuringBatch_) notifier_->BatchEnded(session_->Outcome());
   // The rows name what the batch wrote until the list, the format or the folder changes.
   RefreshDestinations();
+  ScanFinished();
 }
 
 void TfrmMain::EnableInput(bool enabled) {
@@ -428,34 +463,81 @@ int TfrmMain::EditedRow() {
 
 void TfrmMain::RowEdited(int row) { model_->RowChanged(row); }
 
+namespace {
+
+// "Apply to all selected rows" is offered for a selection of several rows, unticked each time.
+void OfferApplyToAll(QWidget& window, const std::vector<int>& rows) {
+  auto* box = window.findChild<QCheckBox*>("ckApplyToAll");
+  if (!box) return;
+  box->setChecked(false);
+  box->setVisible(rows.size() > 1);
+}
+
+bool ApplyToAllTicked(const QWidget& window) {
+  const auto* box = window.findChild<QCheckBox*>("ckApplyToAll");
+  return box && !box->isHidden() && box->isChecked();
+}
+
+}  // namespace
+
 // Each editing window works on a copy of the row's record; only OK writes it back.
 template <class TWindow>
-void TfrmMain::EditInNewWindow() {
+void TfrmMain::EditInNewWindow(TApplyEdit apply) {
   const int row = EditedRow();
   if (row < 0) return;
+  const std::vector<int> rows = view_->SelectedRows();
   const TListRow& entry = list_.Row(row);
   TWindow window(context_, entry.Caption, *entry.Record, entry.Facts, this);
+  OfferApplyToAll(window, rows);
   editingWindow_ = &window;
   const bool accepted = window.exec() == QDialog::Accepted;
   editingWindow_ = nullptr;
   if (!accepted) return;
   list_.CommitRecord(row, window.Record());
   RowEdited(row);
+  if (!ApplyToAllTicked(window)) return;
+  for (int other : rows) {
+    if (other == row || other >= list_.Count()) continue;
+    TlvFilesRecord record = list_.RecordCopy(other);
+    apply(window.Record(), list_.Row(row).Facts, record, list_.Row(other).Facts);
+    list_.CommitRecord(other, record);
+    RowEdited(other);
+  }
 }
 
-void TfrmMain::OpenCropWindow() { EditInNewWindow<TfrmCrop>(); }
+void TfrmMain::OpenCropWindow() { EditInNewWindow<TfrmCrop>(&ApplyCrop); }
 
 void TfrmMain::OpenTrimWindow() {
   const int row = EditedRow();
   if (row < 0) return;
   if (!trimWindow_) trimWindow_ = new TfrmTrim(context_, this);
+  const std::vector<int> rows = view_->SelectedRows();
+  OfferApplyToAll(*trimWindow_, rows);
   TlvFilesRecord record = list_.RecordCopy(row);
+  trimWindow_->SetCopying(CopiesPictures(RunSettingsFromControls().Job, record));
   if (!trimWindow_->Edit(list_.Row(row).Caption, record)) return;
   list_.CommitRecord(row, record, trimWindow_->ShownLengthUs());
   RowEdited(row);
+  if (!ApplyToAllTicked(*trimWindow_)) return;
+  std::string shorter;
+  for (int other : rows) {
+    if (other == row || other >= list_.Count()) continue;
+    TlvFilesRecord copy = list_.RecordCopy(other);
+    std::optional<int64_t> shownUs;
+    if (!ApplyTrim(record, copy, list_.Row(other).Facts, shownUs)) {
+      shorter += "\n" + list_.Row(other).Caption;
+      continue;
+    }
+    list_.CommitRecord(other, copy, shownUs);
+    RowEdited(other);
+  }
+  if (!shorter.empty()) {
+    context_.Prompt.Message("", "These files end before the trim starts; their trim is left as it was:" + shorter,
+                            TMessageIcon::Warning);
+  }
 }
 
-void TfrmMain::OpenEffectsWindow() { EditInNewWindow<TfrmWaterMark>(); }
+void TfrmMain::OpenEffectsWindow() { EditInNewWindow<TfrmWaterMark>(&ApplyEffects); }
 
 void TfrmMain::closeEvent(QCloseEvent* event) {
   if (session_ && session_->State() != bsIdle) {
@@ -468,6 +550,8 @@ void TfrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   if (progress_->isVisible()) progress_->close();
+  CancelScan();
+  SaveListNow();
   try {
     output_->Picker()->SaveGroupStates();
     if (firstShown_) SaveLayout();

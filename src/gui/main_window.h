@@ -13,10 +13,12 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
+class QLabel;
 class QDialog;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
+class QTimer;
 class QToolButton;
 
 namespace quillon {
@@ -27,9 +29,11 @@ class TOutputGroup;
 class TPreviewPane;
 class TfrmFileInfo;
 class TfrmPreference;
+class TDesktopNotifier;
 class TfrmProgress;
 class TfrmSettings;
 class TfrmTrim;
+class TDropScan;
 
 // The main window ("TfrmMain"): menus, tool buttons, the conversion list, the preview pane and
 // the output group, over the application layer. It owns the engine, the list, the batch session
@@ -47,8 +51,16 @@ public:
   void AddFiles();  // the Add dialog
   // The files as the Add dialog would have returned them (the command line's files).
   void AddPaths(const std::vector<std::string>& paths);
+  // Files and folders dropped on the list: folders with every media file under them. The files are
+  // probed on a thread of their own while a line under the list shows how far it got and offers
+  // Cancel; the rows come when it is done (main_window_list.cpp).
+  void AddDropped(const std::vector<std::string>& paths);
+  bool Scanning() const { return scan_ != nullptr; }
+  void CancelScan();
   void RemoveSelected();
   void ClearAll();
+  // Writes the saved list now if a change is waiting to be written.
+  void SaveListNow();
   void StartBatch();
   void PlayPreview();
   // A request to end the program from outside (a signal): a running batch stops as Cancel stops
@@ -97,6 +109,12 @@ private:
   void BuildControls();
   void BuildMenus();         // main_window_menus.cpp
   void EnableRowCommands();  // main_window_menus.cpp
+  // main_window_list.cpp: the list kept on disk, and the scan of dropped files.
+  void BuildScanLine(QWidget* parent);
+  void RestoreSavedList();
+  void ScheduleListSave();
+  void ScanFinished();
+  void EnableListButtons();
   void ShowContextMenu(const QPoint& at);
   void FirstShow();
   bool Idle() const;
@@ -118,8 +136,11 @@ private:
   // -1 with an empty list. The preview stops: one playback at a time.
   int EditedRow();
   void RowEdited(int row);
+  // The crop and effects windows; apply carries OK's record to the other selected rows when the
+  // window's "Apply to all selected rows" is ticked.
+  using TApplyEdit = void (*)(const TlvFilesRecord&, const TMediaFacts&, TlvFilesRecord&, const TMediaFacts&);
   template <class TWindow>
-  void EditInNewWindow();
+  void EditInNewWindow(TApplyEdit apply);
 
   TWindowContext context_;
   TZAvuzuZAR engine_;
@@ -137,6 +158,8 @@ private:
   QSplitter* splitter_ = nullptr;  // "splMain": the list beside the preview
   TOutputGroup* output_ = nullptr;
   TfrmProgress* progress_ = nullptr;
+  TDesktopNotifier* notifier_ = nullptr;
+  bool focusedDuringBatch_ = true;  // the last the batch saw: one of the program's windows had the focus
   QComboBox* audioFormat_ = nullptr;  // the hidden "cbOutputFormat"
   QPlainTextEdit* log_ = nullptr;     // the hidden "mmoLog"
   TfrmSettings* settingsWindow_ = nullptr;
@@ -157,6 +180,16 @@ private:
   QToolButton* clearButton_ = nullptr;
   QToolButton* startButton_ = nullptr;
   QToolButton* editButton_ = nullptr;
+
+  // The saved list: written this long after a change, so a burst of changes is one write.
+  QTimer* saveTimer_ = nullptr;
+  std::string listPath_;
+  bool listSaving_ = true;  // off once a list that could not be read could not be set aside
+  bool saveFailureShown_ = false;
+  QWidget* scanLine_ = nullptr;  // "pnlScan": the progress of a drop's probing, with Cancel
+  QLabel* scanLabel_ = nullptr;
+  std::unique_ptr<TDropScan> scan_;
+  std::vector<std::string> pendingDrops_;  // dropped while scan_ ran: probed after it
 
   // Last: it lets go of the engine's events before the engine goes.
   std::unique_ptr<TBatchSession> session_;

@@ -9,6 +9,8 @@
 #include <QVBoxLayout>
 
 #include "app/captions.h"
+#include "app/job_builder.h"
+#include "engine/probe.h"
 #include "gui/application.h"
 #include "gui/controls.h"
 #include "gui/position_slider.h"
@@ -52,6 +54,9 @@ void TfrmTrim::BuildControls() {
   durationLabel_ = new QLabel(this);
   durationLabel_->setObjectName("lblDuration");
   durationLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  keyFrameLabel_ = new QLabel(this);
+  keyFrameLabel_->setObjectName("lblKeyFrame");
+  keyFrameLabel_->setWordWrap(true);
   auto* setStart = NamedButton("<- &Set Start", "btnSetStart", this);
   auto* setEnd = NamedButton("Set &End ->", "btnSetEnd", this);
   start_ = new QLineEdit(this);
@@ -83,6 +88,7 @@ void TfrmTrim::BuildControls() {
   buttons->addWidget(play_);
   buttons->addWidget(pause_);
   buttons->addStretch();
+  buttons->addWidget(ApplyToAllBox(this));
   buttons->addWidget(reset);
   buttons->addWidget(ok);
   buttons->addWidget(cancel);
@@ -91,6 +97,7 @@ void TfrmTrim::BuildControls() {
   layout->addWidget(slider_, 0, Qt::AlignHCenter);
   layout->addLayout(times);
   layout->addLayout(range);
+  layout->addWidget(keyFrameLabel_);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -135,6 +142,8 @@ void TfrmTrim::Prepare(const std::string& sourceFile, const TlvFilesRecord& reco
   durationLabel_->clear();
   start_->clear();
   end_->clear();
+  keyFrameLabel_->clear();
+  sourceFile_ = sourceFile;
   range_.Opened(0);
   shownLengthUs_.reset();
   slider_->ClearSelection();
@@ -145,20 +154,25 @@ void TfrmTrim::Prepare(const std::string& sourceFile, const TlvFilesRecord& reco
   play_->setEnabled(false);
   pause_->setEnabled(opened_);
   slider_->setEnabled(opened_);
-  if (!opened_) return;
   setWindowTitle(Text(TrimWindowCaption(sourceFile)));
+  if (!opened_) {
+    // OK leaves the row as it was; say so rather than show an empty range.
+    durationLabel_->setText("This file cannot be played: the trim is left as it was.");
+    return;
+  }
   range_.Load(record);
   ShowRange();
 }
 
 bool TfrmTrim::Edit(const std::string& sourceFile, TlvFilesRecord& record) {
   Prepare(sourceFile, record);
-  if (exec() != QDialog::Accepted) return false;
+  if (exec() != QDialog::Accepted || !opened_) return false;
   Store(record);
   return true;
 }
 
 void TfrmTrim::Store(TlvFilesRecord& record) {
+  if (!opened_) return;
   const TTrimCommit commit = range_.Commit();
   record.TrimStart = commit.TrimStart;
   record.TrimLength = commit.TrimLength;
@@ -166,6 +180,7 @@ void TfrmTrim::Store(TlvFilesRecord& record) {
 }
 
 void TfrmTrim::ShowRange() {
+  ShowKeyFrameNote();
   start_->setText(Text(TrimTimeText(range_.StartUs())));
   end_->setText(Text(TrimTimeText(range_.EndUs())));
   const int maximum = slider_->maximum();
@@ -176,6 +191,7 @@ void TfrmTrim::ShowRange() {
 // The position taken is the one the player last reported: after a seek, the picture shown.
 void TfrmTrim::SetStart() {
   if (!range_.SetStart(player_.CurrentPosition())) return;
+  ShowKeyFrameNote();
   start_->setText(Text(TrimTimeText(range_.StartUs())));
   slider_->SetSelection(SliderPositionOf(range_.StartUs(), slider_->maximum(), range_.DurationUs()),
                         slider_->HasSelection() ? slider_->SelectionTo() : slider_->maximum());
@@ -190,6 +206,7 @@ void TfrmTrim::SetEnd() {
 
 void TfrmTrim::Reset() {
   range_.Reset();
+  keyFrameLabel_->clear();
   start_->setText("00:00:00");
   end_->setText(Text(TrimTimeText(range_.DurationUs())));
   slider_->SetSelection(0, slider_->maximum());
@@ -228,6 +245,18 @@ void TfrmTrim::Seek(int sliderValue) {
 void TfrmTrim::done(int result) {
   player_.Stop(false);
   QDialog::done(result);
+}
+
+// A copy keeps the source's packets, so it starts at the key frame at or before the start chosen;
+// the batch moves the start there, and the window says so before OK rather than after the batch.
+void TfrmTrim::ShowKeyFrameNote() {
+  keyFrameLabel_->clear();
+  const int64_t start = range_.StartUs();
+  if (!copying_ || !opened_ || start <= 0) return;
+  TAVProbe probe;
+  if (!probe.LoadFile(sourceFile_)) return;
+  const int64_t keyFrame = probe.KeyFrameAtOrBefore(start);
+  if (keyFrame >= 0 && keyFrame < start) keyFrameLabel_->setText(Text(KeyFrameStartNote(keyFrame, start)));
 }
 
 }  // namespace quillon

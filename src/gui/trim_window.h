@@ -38,6 +38,9 @@ public:
   // What OK stores in record.
   void Store(TlvFilesRecord& record);
   TCustomPlayer& Player() { return player_; }
+  // Whether the batch would copy the file's pictures: the window then says where a copy from
+  // the chosen start really begins. Set before Edit.
+  void SetCopying(bool copying) { copying_ = copying; }
   TVideoPanel* Panel() const { return panel_; }
 
 public slots:
@@ -54,16 +57,20 @@ private:
   void Pause();
   void OnEnd();
   void Seek(int sliderValue);
+  void ShowKeyFrameNote();
 
   TWindowContext context_;
   TTrimRange range_;
   std::optional<int64_t> shownLengthUs_;
   bool opened_ = false;
+  bool copying_ = false;
+  std::string sourceFile_;
 
   TVideoPanel* panel_ = nullptr;  // before the player: it outlives every playback
   TPositionSlider* slider_ = nullptr;
   QLabel* timeLabel_ = nullptr;
   QLabel* durationLabel_ = nullptr;
+  QLabel* keyFrameLabel_ = nullptr;
   QLineEdit* start_ = nullptr;
   QLineEdit* end_ = nullptr;
   QToolButton* play_ = nullptr;

@@ -121,6 +121,7 @@ void TfrmWaterMark::BuildControls() {
   left->addLayout(playRow);
   left->addStretch();
   auto* buttons = new QHBoxLayout;
+  buttons->addWidget(ApplyToAllBox(this));
   buttons->addStretch();
   buttons->addWidget(ok);
   buttons->addWidget(cancel);

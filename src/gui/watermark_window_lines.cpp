@@ -186,6 +186,10 @@ void TfrmWaterMark::WireLines() {
   connect(inPlace_, &QLineEdit::editingFinished, this, [this] { HideInPlaceEditor(); });
 
   connect(view_, &TLayerView::LayerClicked, this, [this](int line) { SelectLine(line); });
+  // With no layer picked the place and opacity belong to none: they would show one and move nothing.
+  connect(view_, &TLayerView::SelectionCleared, this, [this] {
+    for (QSlider* slider : {horizontal_, vertical_, transparence_}) slider->setEnabled(false);
+  });
   connect(view_, &TLayerView::LayerPlaced, this, [this] { ShowPlace(); });
   connect(view_, &TLayerView::MouseMovedOverSelection, this, [this] { ShowPlace(); });
 
@@ -300,8 +304,7 @@ void TfrmWaterMark::ShowSelection() {
   if (selected < 0) return;
   const TWmItemRec& item = editor_.Item(selected);
   ShowPlace();
-  horizontal_->setEnabled(true);
-  vertical_->setEnabled(true);
+  for (QSlider* slider : {horizontal_, vertical_, transparence_}) slider->setEnabled(true);
   {
     const QSignalBlocker blocker(transparence_);
     transparence_->setValue(item.Opacity);

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "support/awkward_media.h"
 #include "support/ffprobe.h"
@@ -125,28 +126,21 @@ TEST_F(QtranscodeTest, SignalsStopTheConversion) {
   const std::string out = dir_.File("out/clip.avi");
   std::filesystem::create_directory(dir_.File("out"));
   const std::string written = ShellQuote(dir_.File("out")) + "/.clip.avi.quillon-*.part";
-  const auto stopped = [&](const std::string& kills) {
-    return test::RunProcess(std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) +
-                            " " + ShellQuote(out) + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " +
-                            written + " 2>/dev/null || echo 0)\" -gt 20000 ] && break; sleep 0.05; done; " + kills +
-                            "; wait $pid; echo \"exit=$?\"");
-  };
-  const struct {
+  const std::string command =
+      std::string(QTRANSCODE) + " -re -i " + ShellQuote(MediaFixtures::Get().TenSeconds()) + " " + ShellQuote(out);
+  struct Case {
     const char* Name;
     const char* Kills;
     const char* Exit;
     bool Partial;
-  } cases[] = {
-      {"SIGINT", "kill -INT $pid", "exit=1", true},
-      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
-      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
-      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
-      {"SIGKILL", "kill -KILL $pid", "exit=137", false},
   };
+  std::vector<Case> cases;
+  for (const test::StopCase& stop : test::kCancellingStops) cases.push_back({stop.Name, stop.Kills, "exit=1", true});
+  cases.push_back({"SIGKILL", "kill -KILL $pid", "exit=137", false});
   Names partials;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    const Result result = stopped(c.Kills);
+    const Result result = test::StopOnceWritten(command, written, 20000, c.Kills);
     EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
     EXPECT_FALSE(std::filesystem::exists(out));
     if (c.Partial) {

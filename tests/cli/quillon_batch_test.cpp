@@ -266,44 +266,27 @@ TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
                               ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
   const std::string written = ShellQuote(dir_.File("out")) + "/.longer_\\(new\\).avi.quillon-*.part";
   // Stopped once the first output has frames in it.
-  const auto stopped = [&](const std::string& kills) {
-    return test::RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
-                            " 2>/dev/null || echo 0)\" -gt 100000 ] && break; sleep 0.05; done; " + kills +
-                            "; wait $pid; echo \"exit=$?\"");
-  };
-  const struct {
-    const char* Name;
-    const char* Kills;
-    const char* Exit;
-    bool Partial;
-  } cases[] = {
-      {"SIGINT", "kill -INT $pid", "exit=1", true},
-      {"SIGTERM", "kill -TERM $pid", "exit=1", true},
-      {"SIGHUP", "kill -HUP $pid", "exit=1", true},
-      {"two SIGINTs at once", "kill -INT $pid; kill -INT $pid", "exit=1", true},
-  };
+  const auto stopped = [&](const std::string& kills) { return test::StopOnceWritten(command, written, 100000, kills); };
   std::filesystem::remove_all(dir_.File("out"));
   Names partials;
-  for (const auto& c : cases) {
+  for (const test::StopCase& c : test::kCancellingStops) {
     SCOPED_TRACE(c.Name);
     const Result result = stopped(c.Kills);
-    EXPECT_NE(result.Output.find(c.Exit), std::string::npos) << result.Output;
+    EXPECT_NE(result.Output.find("exit=1"), std::string::npos) << result.Output;
     EXPECT_EQ(std::filesystem::file_size(longer), longerSize);
     EXPECT_EQ(std::filesystem::file_size(shorter), shorterSize);
-    if (c.Partial) {
-      const std::string name = partials.empty() ? "longer_(new)_(partial).avi"
-                                                : "longer_(new)_(partial_" + std::to_string(partials.size()) + ").avi";
-      const std::string partial = dir_.File("out/" + name);
-      EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
-      EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
-                std::string::npos)
-          << result.Output;
-      const double duration = Ffprobe(partial).Duration();
-      EXPECT_GT(duration, 0.0);
-      EXPECT_LT(duration, 29.0);
-      partials.push_back(name);
-      std::sort(partials.begin(), partials.end());
-    }
+    const std::string name = partials.empty() ? "longer_(new)_(partial).avi"
+                                              : "longer_(new)_(partial_" + std::to_string(partials.size()) + ").avi";
+    const std::string partial = dir_.File("out/" + name);
+    EXPECT_NE(result.Output.find("Stopping..."), std::string::npos) << result.Output;
+    EXPECT_NE(result.Output.find(longer + ": stopped before the end; what was converted is kept in " + partial),
+              std::string::npos)
+        << result.Output;
+    const double duration = Ffprobe(partial).Duration();
+    EXPECT_GT(duration, 0.0);
+    EXPECT_LT(duration, 29.0);
+    partials.push_back(name);
+    std::sort(partials.begin(), partials.end());
     EXPECT_EQ(FilesIn(dir_.File("out")), partials) << "nothing hidden, no empty name";
   }
 

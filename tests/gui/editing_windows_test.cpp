@@ -185,6 +185,7 @@ TEST_F(EditingWindowsTest, TrimWindowTakesTheRangeFromThePictureShown) {
       Press(window, step.Button);
       EXPECT_EQ(Find<QLineEdit>(window, step.Field)->text(), step.Text);
     }
+    EXPECT_EQ(Find<QLabel>(window, "lblKeyFrame")->text(), "") << "an encoded format starts anywhere";
     Press(window, "btnOk");
   });
   EXPECT_EQ(Record(0).TrimStart, 10000000);
@@ -200,6 +201,29 @@ TEST_F(EditingWindowsTest, TrimWindowTakesTheRangeFromThePictureShown) {
   EXPECT_EQ(Record(0).TrimStart, 0);
   EXPECT_EQ(Record(0).TrimLength, 0);
   EXPECT_EQ(Window().TrimWindow()->Range().DurationUs() / 1000000, 60);
+}
+
+// With a copy format the window says, as the start is set, that the copy begins at the key frame
+// before it (key frames every 4 s here), as the batch will; Reset takes the note away.
+TEST_F(EditingWindowsTest, TrimWindowOfACopySaysWhereTheCopyBegins) {
+  WriteSettings("[settings]\nFormatCode=300\nFormatName=MKV - Same as source (*.mkv)\nOutPutDir=" + dir_.File("out") +
+                "\n");
+  const std::string clip = dir_.File("keys.mp4");
+  MediaFixtures::RunFfmpeg("-f lavfi -i testsrc2=size=320x240:rate=25:duration=20 -c:v libx264 -g 100 "
+                           "-keyint_min 100 -sc_threshold 0 -pix_fmt yuv420p " + test::ShellQuote(clip));
+  AddByButton({clip});
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    Press(window, "imgbtnPause");
+    auto* slider = Find<TPositionSlider>(window, "trcPreview");
+    emit slider->Released(slider->maximum() / 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.Player().CurrentPosition() > 9000000; }, 5000));
+    auto* note = Find<QLabel>(window, "lblKeyFrame");
+    EXPECT_EQ(note->text(), "");
+    Press(window, "btnSetStart");
+    EXPECT_TRUE(note->text().startsWith("Copied from the key frame at 8.00 s, ")) << note->text().toStdString();
+    Press(window, "btnReset");
+    EXPECT_EQ(note->text(), "");
+  });
 }
 
 class WatermarkWindowTest : public EditingWindowsTest {
@@ -466,6 +490,171 @@ TEST_F(WatermarkWindowTest, EffectPreviewShowsTheColoursOfTheConversion) {
   EXPECT_NEAR(ColorRed(converted), ColorRed(previewed), 8);
   EXPECT_NEAR(ColorGreen(converted), ColorGreen(previewed), 8);
   EXPECT_NEAR(ColorBlue(converted), ColorBlue(previewed), 8);
+}
+
+}  // namespace
+}  // namespace quillon
+
+namespace quillon {
+namespace {
+
+class ApplyToAllTest : public EditingWindowsTest {
+protected:
+  static QCheckBox* ApplyBox(QWidget& window) { return Find<QCheckBox>(window, "ckApplyToAll"); }
+  void SelectAll() { Find<TFilesView>(Window(), "lvFiles")->selectAll(); }
+};
+
+// A crop drawn on a 720x576 row, ticked for all selected rows, lands on a 320x240 and a 160x120
+// row as the same share of each side, stored even; a row left out of the selection keeps its own.
+// With one row selected the box is not offered.
+TEST_F(ApplyToAllTest, ACropIsRescaledOntoSourcesOfOtherSizes) {
+  AddByButton({PalClip(), Media(MediaFixtures::Get().NtscVideo(), "ntsc.avi"),
+               Media(MediaFixtures::Get().TenSeconds(), "small.avi"),
+               Media(MediaFixtures::Get().NtscVideo(), "out.avi")});
+  ASSERT_EQ(Window().List().Count(), 4);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) { EXPECT_FALSE(ApplyBox(window)->isVisibleTo(&window)); });
+  auto* view = Find<TFilesView>(Window(), "lvFiles");
+  view->selectionModel()->select(QItemSelection(view->model()->index(0, 0), view->model()->index(2, 4)),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  Window().List().Select(0);
+  Edit<TfrmCrop>("mnuCrop", [](TfrmCrop& window) {
+    ASSERT_TRUE(ApplyBox(window)->isVisibleTo(&window));
+    EXPECT_FALSE(ApplyBox(window)->isChecked());
+    Find<QSpinBox>(window, "spedUp")->setValue(40);
+    Find<QSpinBox>(window, "spedLeft")->setValue(60);
+    Find<QSpinBox>(window, "spedRight")->setValue(10);
+    QTest::mouseClick(ApplyBox(window), Qt::LeftButton, {}, QPoint(5, ApplyBox(window)->height() / 2));
+    ASSERT_TRUE(ApplyBox(window)->isChecked());
+    Press(window, "btnOk");
+  });
+  const TlvFilesRecord& pal = Record(0);
+  ASSERT_EQ(pal.CropTop, 90);    // 40 x 576 / 253 = 91.06, made even downwards
+  ASSERT_EQ(pal.CropLeft, 136);  // 60 x 720 / 316 = 136.7
+  const struct {
+    int Row;
+    int Width, Height;
+  } targets[] = {{1, 320, 240}, {2, 160, 120}};
+  for (const auto& target : targets) {
+    const TlvFilesRecord& record = Record(target.Row);
+    EXPECT_NEAR(double(record.CropTop) / target.Height, double(pal.CropTop) / 576, 0.02) << target.Row;
+    EXPECT_NEAR(double(record.CropLeft) / target.Width, double(pal.CropLeft) / 720, 0.02) << target.Row;
+    EXPECT_NEAR(double(record.CropRight) / target.Width, double(pal.CropRight) / 720, 0.02) << target.Row;
+    EXPECT_EQ(record.CropBottom, 0) << target.Row;
+    for (int32_t margin : {record.CropTop, record.CropLeft, record.CropRight}) EXPECT_EQ(margin % 2, 0) << target.Row;
+    EXPECT_GT(record.CropTopEntered, 0) << target.Row;
+  }
+  EXPECT_EQ(Record(3).CropTop + Record(3).CropLeft + Record(3).CropTopEntered, 0);
+}
+
+// Effects and watermarks reach every selected row, each watermark at the same place relative to
+// the picture.
+TEST_F(ApplyToAllTest, EffectsAndWatermarksAreCopiedToTheSelectedRows) {
+  AddByButton({PalClip(), Media(MediaFixtures::Get().NtscVideo(), "ntsc.avi")});
+  TlvFilesRecord edited = Window().List().RecordCopy(0);
+  TWmRec mark;
+  mark.Text = "Corner";
+  mark.TextLeft = 360, mark.TextTop = 288, mark.TextWidth = 100, mark.TextHeight = 30, mark.EndTime = 1;
+  edited.Watermarks = {mark};
+  Window().List().CommitRecord(0, edited);
+  Window().FilesView()->selectAll();
+  Edit<TfrmWaterMark>("mnuEffects", [](TfrmWaterMark& window) {
+    Find<QSlider>(window, "trcBrightness")->setValue(320);
+    ApplyBox(window)->setChecked(true);
+    Press(window, "btnOk");
+  });
+  const TlvFilesRecord& copy = Record(1);
+  EXPECT_EQ(copy.Brightness, 320);
+  ASSERT_EQ(copy.Watermarks.size(), 1u);
+  EXPECT_EQ(copy.Watermarks[0].Text, "Corner");
+  EXPECT_EQ(copy.Watermarks[0].TextLeft, 160);  // the middle of 320x240, as of 720x576
+  EXPECT_EQ(copy.Watermarks[0].TextTop, 120);
+}
+
+// A range of 5 s to 20 s set on a minute-long row, ticked for all: a 10 s row gets 5 s up to its
+// end, and a 3 s row, which ends before the range starts, keeps its trim and is named.
+TEST_F(ApplyToAllTest, ATrimIsClampedToEachSelectedSourcesLength) {
+  const std::string minute = Media(MediaFixtures::Get().OneMinuteVideo(), "minute.avi");
+  const std::string ten = Media(MediaFixtures::Get().TenSeconds(), "ten.avi");
+  const std::string three = Media(MediaFixtures::Get().ThreeSeconds(), "three.avi");
+  AddByButton({minute, ten, three});
+  Window().FilesView()->selectAll();
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) {
+    ASSERT_TRUE(ApplyBox(window)->isVisibleTo(&window));
+    Press(window, "imgbtnPause");
+    auto* slider = Find<TPositionSlider>(window, "trcPreview");
+    const struct {
+      int Place;
+      int64_t TimeUs;
+      const char* Button;
+    } steps[] = {{47, 5000000, "btnSetStart"}, {188, 20000000, "btnSetEnd"}};
+    for (const auto& step : steps) {
+      emit slider->Released(step.Place);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return window.Player().CurrentPosition() == step.TimeUs; }, 5000));
+      Press(window, step.Button);
+    }
+    ApplyBox(window)->setChecked(true);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(0).TrimStart, 5000000);
+  EXPECT_EQ(Record(0).TrimLength, 15000000);
+  EXPECT_EQ(Cell(0, 2), "15");
+  EXPECT_EQ(Record(1).TrimStart, 5000000);
+  EXPECT_EQ(Record(1).TrimLength, 0);
+  EXPECT_EQ(Cell(1, 2), "5");
+  EXPECT_EQ(Record(2).TrimStart + Record(2).TrimLength, 0);
+  EXPECT_EQ(Cell(2, 2), "3");
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);
+  EXPECT_NE(prompt_.Boxes[0].Text.find(three), std::string::npos) << prompt_.Boxes[0].Text;
+  EXPECT_EQ(prompt_.Boxes[0].Text.find(ten), std::string::npos) << prompt_.Boxes[0].Text;
+}
+
+// The trim window opened on a file that no longer opens names that file, says why nothing can be
+// set, and OK leaves the row's trim and its Trimmed Length column as they were.
+TEST_F(EditingWindowsTest, TrimWindowOnAFileThatWillNotOpenChangesNothing) {
+  const std::string good = Media(MediaFixtures::Get().TenSeconds(), "good.avi");
+  const std::string broken = Media(MediaFixtures::Get().TenSeconds(), "broken.avi");
+  AddByButton({good, broken});
+  TlvFilesRecord record = Window().List().RecordCopy(1);
+  record.TrimStart = 2000000;
+  record.TrimLength = 3000000;
+  Window().List().CommitRecord(1, record, record.TrimLength);
+  Edit<TfrmTrim>("mnuTrim", [](TfrmTrim& window) { Press(window, "btnCancel"); });
+  dir_.Write("broken.avi", "no longer a video");
+  Window().List().Select(1);
+  Window().FilesView()->ShowSelection();
+  Edit<TfrmTrim>("mnuTrim", [&](TfrmTrim& window) {
+    EXPECT_NE(window.windowTitle().indexOf("broken.avi"), -1) << window.windowTitle().toStdString();
+    EXPECT_EQ(window.windowTitle().indexOf("good.avi"), -1) << window.windowTitle().toStdString();
+    EXPECT_NE(Find<QLabel>(window, "lblDuration")->text().indexOf("cannot be played"), -1);
+    Press(window, "btnOk");
+  });
+  EXPECT_EQ(Record(1).TrimStart, 2000000);
+  EXPECT_EQ(Record(1).TrimLength, 3000000);
+  EXPECT_EQ(Cell(1, 2), "3");
+}
+
+// A click beside every layer leaves no layer picked: the place and opacity sliders are off until
+// a layer is picked again, and moving them meanwhile moves nothing.
+TEST_F(WatermarkWindowTest, AClickOutsideEveryLayerUnbindsTheSliders) {
+  AddByButton({Media(MediaFixtures::Get().FourColourSeconds(), "colours.avi")});
+  Edit<TfrmWaterMark>("mnuEffects", [](TfrmWaterMark& window) {
+    Press(window, "btnAddText");
+    QTest::keyClick(Find<QLineEdit>(window, "edtInPlace"), Qt::Key_Return);
+    const TLayerRect placed = window.Editor().Item(0).Layer;
+    auto* horizontal = Find<QSlider>(window, "trcHorizontal");
+    EXPECT_TRUE(horizontal->isEnabled());
+    const QRect layer = window.View()->ToView(placed).toRect();
+    const QPoint beside = layer.bottomRight() + QPoint(30, 30);
+    ASSERT_TRUE(window.View()->rect().contains(beside));
+    QTest::mouseClick(window.View(), Qt::LeftButton, {}, beside);
+    EXPECT_EQ(window.Editor().Selected(), -1);
+    for (const char* name : {"trcHorizontal", "trcVertical", "trcTransparence"})
+      EXPECT_FALSE(Find<QSlider>(window, name)->isEnabled()) << name;
+    QTest::mouseClick(window.View(), Qt::LeftButton, {}, layer.center());
+    EXPECT_EQ(window.Editor().Selected(), 0);
+    EXPECT_TRUE(horizontal->isEnabled());
+    EXPECT_TRUE(Transparence(window)->isEnabled());
+  });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "gui/format_settings_window.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSpinBox>
@@ -212,6 +213,47 @@ TEST_F(FormatSettingsTest, RateControlOfTheModernFormats) {
   Open(9);
   EXPECT_FALSE(window_->RateControlGroup()->isVisible()) << "and it goes again for a format without";
   EXPECT_EQ(window_->size(), QSize(475, 370));
+}
+
+TEST_F(FormatSettingsTest, LoudnessIsStoredInTheFormatsSection) {
+  Open(9, "[formatInfo9]\nparaLoudnorm=1\nparaLoudnormTarget=-20\n");
+  auto* check = Find<QCheckBox>(*window_, "chkLoudnorm");
+  auto* target = Find<QDoubleSpinBox>(*window_, "spedLoudnessTarget");
+  EXPECT_TRUE(check->isChecked());
+  EXPECT_DOUBLE_EQ(target->value(), -20);
+  EXPECT_TRUE(target->isEnabled());
+  // It takes the audio group's free row: the window keeps its size and the caption is whole.
+  EXPECT_EQ(window_->size(), QSize(475, 370));
+  EXPECT_GE(check->width(), check->sizeHint().width());
+  EXPECT_TRUE(window_->rect().contains(target->geometry().translated(target->parentWidget()->pos())));
+
+  Button("btnDefault")->click();
+  EXPECT_FALSE(check->isChecked());
+  EXPECT_FALSE(target->isEnabled());
+  EXPECT_DOUBLE_EQ(target->value(), -16);
+  QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(6, check->height() / 2));
+  ASSERT_TRUE(check->isChecked());
+  EXPECT_TRUE(target->isEnabled());
+  EXPECT_DOUBLE_EQ(target->minimum(), -70);
+  EXPECT_DOUBLE_EQ(target->maximum(), -5);
+  target->setFocus();
+  target->selectAll();
+  QTest::keyClicks(target, "-18.5");
+  Button("btnOk")->click();
+  ASSERT_FALSE(window_->isVisible());
+  IniFile settings = Settings();
+  EXPECT_EQ(settings.ReadString("formatInfo9", "paraLoudnorm", ""), "1");
+  EXPECT_EQ(settings.ReadString("formatInfo9", "paraLoudnormTarget", ""), "-18.5");
+
+  // Unticked, the target stays for the next time.
+  window_->show();
+  EXPECT_TRUE(check->isChecked());
+  EXPECT_DOUBLE_EQ(target->value(), -18.5);
+  check->click();
+  Button("btnOk")->click();
+  settings = Settings();
+  EXPECT_EQ(settings.ReadString("formatInfo9", "paraLoudnorm", ""), "0");
+  EXPECT_EQ(settings.ReadString("formatInfo9", "paraLoudnormTarget", ""), "-18.5");
 }
 
 TEST_F(FormatSettingsTest, DefaultTakesTheCataloguesChoices) {

@@ -19,3 +19,14 @@ ProcessResult RunProcess(const std::string& command) {
 }
 
 }  // namespace quillon::test
+
+namespace quillon::test {
+
+ProcessResult StopOnceWritten(const std::string& command, const std::string& written, int minBytes,
+                              const std::string& kills) {
+  return RunProcess(command + " 2>&1 & pid=$!; for i in $(seq 400); do [ \"$(stat -c %s " + written +
+                    " 2>/dev/null || echo 0)\" -gt " + std::to_string(minBytes) + " ] && break; sleep 0.05; done; " +
+                    kills + "; wait $pid; echo \"exit=$?\"");
+}
+
+}  // namespace quillon::test

@@ -42,6 +42,10 @@ ScopedHome::ScopedHome(const std::string& folder) {
   saved_ = home ? home : "";
   std::filesystem::create_directories(folder);
   setenv("HOME", folder.c_str(), 1);
+  const char* data = std::getenv("XDG_DATA_HOME");
+  hadData_ = data != nullptr;
+  savedData_ = data ? data : "";
+  setenv("XDG_DATA_HOME", (folder + "/.local/share").c_str(), 1);
 }
 
 ScopedHome::~ScopedHome() {
@@ -49,6 +53,11 @@ ScopedHome::~ScopedHome() {
     setenv("HOME", saved_.c_str(), 1);
   } else {
     unsetenv("HOME");
+  }
+  if (hadData_) {
+    setenv("XDG_DATA_HOME", savedData_.c_str(), 1);
+  } else {
+    unsetenv("XDG_DATA_HOME");
   }
 }
 

@@ -22,8 +22,9 @@ private:
   std::string path_;
 };
 
-// Points HOME (and so the default output and snapshot folder) at a folder, creating it, for the
-// lifetime of the object; the old value comes back afterwards.
+// Points HOME (and so the default output and snapshot folder) at a folder, creating it, and
+// XDG_DATA_HOME (the saved list) at its ".local/share", for the lifetime of the object; the old
+// values come back afterwards.
 class ScopedHome {
 public:
   explicit ScopedHome(const std::string& folder);
@@ -34,6 +35,8 @@ public:
 private:
   std::string saved_;
   bool hadHome_;
+  std::string savedData_;
+  bool hadData_;
 };
 
 // The content of a file, or "" when it cannot be read.

@@ -1,0 +1,27 @@
+#include "gui/drop_scan.h"
+
+namespace quillon {
+
+TDropScan::TDropScan(std::vector<std::string> paths, QObject* parent) : QObject(parent), paths_(std::move(paths)) {}
+
+void TDropScan::Start() {
+  thread_ = std::thread([this] {
+    emit Progress(0, 0);
+    const std::vector<std::string> files = CollectDroppedFiles(paths_, cancel_);
+    result_ = ProbeFiles(files, cancel_, [this](int done, int total) { emit Progress(done, total); });
+    done_ = true;
+    emit Finished();
+  });
+}
+
+TDropScan::~TDropScan() {
+  cancel_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<TProbedFile> TDropScan::TakeResult() {
+  if (thread_.joinable()) thread_.join();
+  return std::move(result_);
+}
+
+}  // namespace quillon
