@@ -1,6 +1,9 @@
 #include "app/file_info.h"
 
 #include "app/captions.h"
+#include "app/media_facts.h"
+#include "engine/probe.h"
+#include "platform/file_system.h"
 #include "platform/text.h"
 
 namespace quillon {
@@ -31,6 +34,20 @@ TFileInfoTexts FileInfoTexts(const TListRow& row) {
     texts.Channel = std::to_string(facts.Channels);
   }
   return texts;
+}
+
+bool ProbeRowAgain(TListRow& row, std::string& problem) {
+  if (!FileExists(row.Caption)) {
+    problem = row.Caption + ": " + NotAFileText(row.Caption);
+    return false;
+  }
+  TCustomAVProbe probe;
+  if (!probe.LoadFile(row.Caption)) {
+    problem = row.Caption + ": not a video or audio file that can be read any more";
+    return false;
+  }
+  row.Facts = ReadMediaFacts(probe);
+  return true;
 }
 
 }  // namespace quillon

@@ -26,6 +26,11 @@ struct TFileInfoTexts {
 // without audio empty audio fields, so nothing of an earlier file is left standing.
 TFileInfoTexts FileInfoTexts(const TListRow& row);
 
+// Probes the row's file again, so that a file changed since the row was added shows what it
+// holds now; the row keeps the new facts. False with the reason, naming the file, when it has
+// gone or can no longer be read (the row's facts then stay).
+bool ProbeRowAgain(TListRow& row, std::string& problem);
+
 // Whole seconds, "." and three digits of milliseconds, then " Second"; "N/A" when unknown.
 std::string FileLengthText(int64_t durationUs);
 

@@ -91,7 +91,12 @@ void TfrmFileInfo::ShowRow(const TListRow& row) {
   sourceName_->setToolTip(QString::fromStdString(row.Caption));
 }
 
-void TfrmFileInfo::Exec(const TListRow& row) {
+void TfrmFileInfo::Exec(TListRow& row) {
+  std::string problem;
+  if (!ProbeRowAgain(row, problem)) {
+    context_.Prompt.Message("", problem, TMessageIcon::Warning);
+    return;
+  }
   ShowRow(row);
   exec();
 }

@@ -12,7 +12,7 @@ class QLineEdit;
 namespace quillon {
 
 // The file information window ("File infomation"): the container, length and first streams of a
-// listed file, as probed when its row was added.
+// listed file, as it is when the window opens.
 class TfrmFileInfo : public QDialog {
   Q_OBJECT
 
@@ -21,8 +21,9 @@ public:
 
   // Shows what the row's file holds.
   void ShowRow(const TListRow& row);
-  // ShowRow, then the window modally.
-  void Exec(const TListRow& row);
+  // Probes the row's file again and shows the window modally; says why instead, when the file
+  // has gone or cannot be read.
+  void Exec(TListRow& row);
 
 private:
   void BuildControls();

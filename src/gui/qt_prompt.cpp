@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 
 #include "app/conversion_list.h"
@@ -32,6 +34,23 @@ QMessageBox::Icon BoxIcon(TMessageIcon icon) {
 
 }  // namespace
 
+int CaptionRoomWidth(const QString& caption) {
+  // Title bars draw their caption in a bold face as a rule, beside an icon and up to three buttons.
+  constexpr int kTitleBarFurniture = 140;
+  QFont font = QApplication::font("QMdiSubWindowTitleBar");
+  font.setBold(true);
+  return QFontMetrics(font).horizontalAdvance(caption) + kTitleBarFurniture;
+}
+
+// The toolkit widens a box for its title by less than a title bar with several buttons takes: a
+// short text under a longer caption ("Input Error!", the program's title) had it cut off.
+void FitCaption(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (!grid) return;
+  grid->addItem(new QSpacerItem(CaptionRoomWidth(box.windowTitle()), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 TQtPrompt::TQtPrompt(const TGlobalObject& global) : global_(global) {}
 
 TQtPrompt::~TQtPrompt() = default;
@@ -42,6 +61,7 @@ bool TQtPrompt::Question(const std::string& text) {
   QMessageBox box(QMessageBox::Question, "Warning", QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
                   BoxParent());
   box.setObjectName("questionBox");
+  FitCaption(box);
   return box.exec() == QMessageBox::Yes;
 }
 
@@ -50,6 +70,7 @@ void TQtPrompt::Message(const std::string& caption, const std::string& text, TMe
   QMessageBox box(BoxIcon(icon), QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok,
                   BoxParent());
   box.setObjectName("messageBox");
+  FitCaption(box);
   box.exec();
 }
 

@@ -14,6 +14,9 @@ class TfmDirectory;
 // separated by ";;", in their order.
 QString AddDialogFilterText();
 
+// How wide a box must be for a window manager's title bar to show its caption whole.
+int CaptionRoomWidth(const QString& caption);
+
 // The prompt interface on Qt: message boxes over the active window and the folder chooser, which
 // is made on first use and kept.
 class TQtPrompt : public TWindowPrompt {

@@ -1,9 +1,11 @@
 #include "gui/file_info_window.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QTimer>
 #include <QLineEdit>
 
-#include "gui/window_test_support.h"
+#include "main_window_test_support.h"
 
 namespace quillon {
 namespace {
@@ -54,6 +56,35 @@ TEST_F(FileInfoWindowTest, ShowsTheRowsFactsAndForgetsTheLastFile) {
   EXPECT_EQ(text("edtFrameRate"), "");
   EXPECT_EQ(text("edtFormat"), "mp3");
   EXPECT_TRUE(prompt_.Boxes.empty());
+}
+
+using FileInfoOfAListedFileTest = test::MainWindowTest;
+
+// The window opened from the list shows the file as it is now, not as it was when it was added.
+TEST_F(FileInfoOfAListedFileTest, ProbesTheFileAgainWhenOpened) {
+  const std::string path = Media(test::MediaFixtures::Get().NtscVideo(), "a.avi");
+  AddByButton({path});
+  std::filesystem::copy_file(test::MediaFixtures::Get().PalVideoWithAudio(), path,
+                             std::filesystem::copy_options::overwrite_existing);
+  QString resolution, audio;
+  QTimer::singleShot(0, [&] {
+    auto* window = qobject_cast<TfrmFileInfo*>(QApplication::activeModalWidget());
+    ASSERT_NE(window, nullptr);
+    resolution = window->findChild<QLineEdit*>("edtResloution")->text();
+    audio = window->findChild<QLineEdit*>("edtAudioForamt")->text();
+    window->accept();
+  });
+  Trigger("pmInfo");
+  EXPECT_EQ(resolution, "720x576");
+  EXPECT_EQ(audio, "mp3");
+  EXPECT_TRUE(prompt_.Boxes.empty());
+
+  // Gone: said once, with its path once, and no window of stale facts.
+  std::filesystem::remove(path);
+  Trigger("pmInfo");
+  ASSERT_EQ(prompt_.Boxes.size(), 1u);
+  EXPECT_EQ(prompt_.Boxes[0].Text, path + ": No such file");
+  EXPECT_EQ(prompt_.Boxes[0].Icon, TMessageIcon::Warning);
 }
 
 }  // namespace
