@@ -14,6 +14,16 @@
 
 namespace quillon {
 
+namespace {
+
+// What the batch is to convert of a row: its trim, or the source from the trim's start on.
+int64_t TrimmedLengthUs(const TlvFilesRecord& record) {
+  if (record.TrimLength > 0) return record.TrimLength;
+  return std::max<int64_t>(0, int64_t{record.LengthSec} * 1000000 - record.TrimStart);
+}
+
+}  // namespace
+
 int ProgressPercent(int64_t currentUs, int64_t totalUs) {
   if (totalUs <= 0) return 0;
   return static_cast<int>(currentUs * 100 / totalUs);
@@ -37,7 +47,9 @@ int TBatchOutcome::Count(TBatchFailureKind kind) const {
 }
 
 std::string BatchSummaryText(const TBatchOutcome& outcome) {
-  std::string text = outcome.Cancelled ? "The conversion was stopped.\n" : "The conversion has ended.\n";
+  std::string text = outcome.Cancelled            ? "The conversion was stopped.\n"
+                     : outcome.StoppedAfterCurrent ? "The conversion was stopped after the current file.\n"
+                                                   : "The conversion has ended.\n";
   text += "Converted: " + std::to_string(outcome.Finished) + "\n";
   text += "Stopped: " + std::to_string(outcome.Count(bfStopped)) + "\n";
   text += "Failed: " + std::to_string(outcome.Count(bfFailed)) + "\n";
@@ -94,6 +106,8 @@ void TBatchSession::WireEngine() {
   };
   // The latest picture replaces the one before: a slow reader drops pictures, nothing queues.
   engine_.OnPreviewBitmap = [this](TZAvuzuZAR*, const TPreviewInfo& info) {
+    const int wanted = previewTask_;
+    if (wanted >= 0 && info.TaskIndex != wanted) return;
     std::lock_guard lock(previewMutex_);
     KeepPreviewCopy(&preview_, *info.Bitmap);
   };
@@ -110,6 +124,7 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
   progress_.clear();
   lastTaskFinished_ = false;
   endPending_ = false;
+  previewTask_ = -1;
   {
     std::lock_guard lock(previewMutex_);
     preview_.SetSize(0, 0);
@@ -152,6 +167,9 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
     view_.RowProgressChanged(taskRows_[task], "");
   }
   outcome_.Tasks = static_cast<int>(taskRows_.size());
+  std::vector<int64_t> lengths;
+  for (int row : taskRows_) lengths.push_back(TrimmedLengthUs(*list_.Row(row).Record));
+  estimate_.Begin(lengths, Now(), std::min(parallelCount, static_cast<int>(lengths.size())));
   compositors_.clear();
   for (int row : taskRows_) {
     const TlvFilesRecord& record = *list_.Row(row).Record;
@@ -168,12 +186,14 @@ bool TBatchSession::Start(const TRunSettings& run, int parallelCount) {
 void TBatchSession::Pause() {
   if (state_ != bsRunning) return;
   engine_.Pause();
+  estimate_.Pause(Now());
   SetState(bsPaused);
 }
 
 void TBatchSession::Resume() {
   if (state_ != bsPaused) return;
   engine_.Resume();
+  estimate_.Resume(Now());
   SetState(bsRunning);
 }
 
@@ -189,6 +209,14 @@ void TBatchSession::Cancel() {
   if (endPending_) EndBatch();
 }
 
+bool TBatchSession::StopAfterCurrent() {
+  if (state_ != bsRunning && state_ != bsPaused) return false;
+  // The tasks left out end within the call or a moment later, each as one that never ran.
+  if (engine_.StopStarting() == 0) return false;
+  outcome_.StoppedAfterCurrent = true;
+  return true;
+}
+
 TProgressTexts TBatchSession::Progress(int taskIndex) const {
   const auto found = progress_.find(taskIndex);
   return found == progress_.end() ? TProgressTexts{} : found->second;
@@ -199,6 +227,11 @@ bool TBatchSession::CopyPreview(TBitmap24& picture) const {
   if (preview_.Empty()) return false;
   picture.Assign(preview_);
   return true;
+}
+
+double TBatchSession::Now() const {
+  if (Clock) return Clock();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void TBatchSession::SetState(TBatchState state) {
@@ -213,7 +246,13 @@ void TBatchSession::OnProgress(const TProgressInfo& info) {
   TProgressTexts& texts = progress_[info.TaskIndex];
   texts = MakeProgressTexts(info, static_cast<int>(taskRows_.size()), list_.Row(row).Caption);
   texts.Row = row;
-  const std::string column = std::to_string(texts.Percent) + "%";
+  const double now = Now();
+  estimate_.Progress(info.TaskIndex, info.CurrentDuration, info.TotalDuration, info.CurrentSize, now);
+  texts.FileLeft = TimeLeftText(estimate_.FileSecondsLeft(info.TaskIndex, now));
+  texts.BatchLeft = TimeLeftText(estimate_.BatchSecondsLeft(now));
+  texts.SizeAhead = SizeText(estimate_.ProjectedBytes(info.TaskIndex));
+  std::string column = std::to_string(texts.Percent) + "%";
+  if (!texts.FileLeft.empty()) column += " (" + texts.FileLeft + " left)";
   list_.Row(row).Texts[lcProgress] = column;
   view_.RowProgressChanged(row, column);
   view_.ProgressChanged(texts);
@@ -231,6 +270,7 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   }
   if (info.TaskIndex < 0 || info.TaskIndex >= static_cast<int>(taskRows_.size())) return;
   const int row = taskRows_[static_cast<size_t>(info.TaskIndex)];
+  estimate_.Ended(info.TaskIndex, Now());
   if (!info.Finished) {
     const std::string kept = info.PartialFiles.empty() ? "" : info.PartialFiles.front();
     if (info.Exception) {
@@ -268,6 +308,9 @@ void TBatchSession::OnTerminate(const TTerminateInfo& info) {
   texts.TaskIndex = info.TaskIndex;
   texts.Row = row;
   texts.Percent = 100;
+  texts.FileLeft = TimeLeftText(0);
+  texts.BatchLeft = TimeLeftText(estimate_.BatchSecondsLeft(Now()));
+  texts.SizeAhead.clear();
   view_.ProgressChanged(texts);
   view_.TaskEnded(info.TaskIndex, row);
 }

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/batch_estimate.h"
 #include "app/conversion_list.h"
 #include "app/run_settings.h"
 #include "app/shell.h"
@@ -33,6 +36,10 @@ struct TProgressTexts {
   std::string Size;      // "1234 kb"
   std::string Progress;  // "[2/3]"
   std::string Output;    // the source path, shortened to fit
+  // Ahead, as far as known (empty while not): "1:05" of the file and of the batch, "12.3 MB".
+  std::string FileLeft;
+  std::string BatchLeft;
+  std::string SizeAhead;
 };
 
 // The progress percentage of a task: 0 when the expected length is unknown.
@@ -56,6 +63,8 @@ struct TBatchOutcome {
   int Tasks = 0;     // tasks queued
   int Finished = 0;  // tasks that reached the end of their input
   bool Cancelled = false;
+  // Stopped after the files that were running: the rest was never started.
+  bool StoppedAfterCurrent = false;
   // Leftovers of runs that ended without cleaning up, removed from the output folder at the start.
   std::vector<std::string> Cleaned;
   std::string OutputFolder;
@@ -128,16 +137,23 @@ public:
   void Resume();  // paused -> running
   // Stops every task and starts no other; the all-ended notice follows (within the call or later).
   void Cancel();
+  // Lets the running tasks finish and starts no other; their rows stay checked. False when no task
+  // was left to start.
+  bool StopAfterCurrent();
 
   TBatchState State() const { return state_; }
   // The texts of a running task, or empty texts when it has sent no progress.
   TProgressTexts Progress(int taskIndex) const;
   // The batch being run, or the last one once it has ended.
   const TBatchOutcome& Outcome() const { return outcome_; }
+  // Time and size ahead of the batch being run, as of its last report.
+  const TBatchEstimate& Estimate() const { return estimate_; }
 
   // Copies the latest preview picture (at most one every 100 ms a task) into picture; false
   // while there is none in this batch. Any thread.
   bool CopyPreview(TBitmap24& picture) const;
+  // The task whose pictures the preview keeps from now on; -1 (the default at each start) any.
+  void SetPreviewTask(int taskIndex) { previewTask_ = taskIndex; }
 
   // The end-of-batch actions the user asked for: after a batch whose last task finished, the
   // output folder opens, then the computer powers off.
@@ -145,6 +161,8 @@ public:
   bool ShutDownAtEnd = false;
   // Whether the engine hands preview pictures over at all; read by Start.
   bool KeepPreview = true;
+  // Seconds of the clock that times are measured by (a steady clock unless replaced).
+  std::function<double()> Clock;
 
 private:
   void WireEngine();
@@ -152,6 +170,7 @@ private:
   void OnProgress(const TProgressInfo& info);
   void OnTerminate(const TTerminateInfo& info);
   void EndBatch();
+  double Now() const;
   // The row's Destination File column names what the batch wrote for it (empty: nothing).
   void ShowWritten(int row, const std::string& path);
   void AddFailure(int row, const std::string& reason, const std::vector<std::string>& partialFiles = {},
@@ -170,11 +189,13 @@ private:
   // One per task, made before the run and only read while it runs (by the workers' hooks).
   std::vector<std::unique_ptr<TFrameCompositor>> compositors_;
   std::map<int, TProgressTexts> progress_;
+  TBatchEstimate estimate_;
   TBatchOutcome outcome_;
   bool lastTaskFinished_ = false;
   bool stopping_ = false;    // inside the engine's Stop, which runs marshalled calls meanwhile
   bool endPending_ = false;  // the all-ended notice came while stopping
 
+  std::atomic<int> previewTask_{-1};
   mutable std::mutex previewMutex_;
   TBitmap24 preview_;
 };

@@ -1,5 +1,8 @@
 #include "app/preferences.h"
 
+#include <algorithm>
+
+#include "app/files_at_once.h"
 #include "app/settings.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
@@ -23,6 +26,7 @@ TPreferences ReadPreferences(const IniFile& settings) {
   p.Quality = settings.ReadInteger(kSettingsSection, "jpgCmp", 30);
   p.Priority = settings.ReadInteger(kSettingsSection, "Priority", 1);
   p.KeepDates = settings.ReadInteger(kSettingsSection, kKeepDatesKey, 1) != 0;
+  p.FilesAtOnce = ReadFilesAtOnce(settings);
   return p;
 }
 
@@ -47,6 +51,7 @@ void SavePreferences(IniFile& settings, const TPreferences& p) {
   if (p.Quality >= 1 && p.Quality <= 100) settings.WriteInteger(kSettingsSection, "jpgCmp", p.Quality);
   settings.WriteInteger(kSettingsSection, "priority", p.Priority);
   settings.WriteBool(kSettingsSection, kKeepDatesKey, p.KeepDates);
+  settings.WriteInteger(kSettingsSection, kFilesAtOnceKey, std::max(0, p.FilesAtOnce));
 }
 
 int TypedQuality(const std::string& text) {

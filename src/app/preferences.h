@@ -17,6 +17,7 @@ struct TPreferences {
   int Quality = 30;  // JPEG quality, 1 to 100
   int Priority = 1;  // 0 "Idle", 1 "Normal", 2 "Lower", 3 "Lowest"; -1 none chosen
   bool KeepDates = true;  // converted files take their source's modification time
+  int FilesAtOnce = 0;    // 0 Automatic, otherwise 1 to the cores (files_at_once.h)
 };
 
 // As stored, each with the preference window's default: the default folder, every box checked

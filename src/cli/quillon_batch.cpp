@@ -17,6 +17,7 @@
 
 #include "app/batch_session.h"
 #include "app/conversion_list.h"
+#include "app/files_at_once.h"
 #include "app/global_object.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
@@ -59,7 +60,8 @@ const char* kUsage =
     "  --list-formats         print \"CODE<TAB>display name\" for every format and exit\n"
     "  --format CODE          convert to this format (default: the stored one)\n"
     "  --output DIR           the output folder (default: the stored one)\n"
-    "  --jobs N               convert up to N files at once: 1 (the default) to 4 a core\n"
+    "  --jobs N               convert up to N files at once: 1 to 4 a core (default: the cores shared\n"
+    "                         by the codec threads of each file; 1 while --threads is 0)\n"
     "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
     "  --save                 store --format, --output, --threads, the rate control and --loudness in\n"
     "                         the settings file, as the window's controls do; without it the run\n"
@@ -127,7 +129,7 @@ struct TArguments {
   std::optional<int> Format;
   std::optional<std::string> Output;
   std::optional<std::string> Deinterlace;
-  int Jobs = 1;
+  std::optional<int> Jobs;  // unset: as many as the cores take, as the windows' Automatic
   std::optional<int> Threads;
   bool Save = false;
   std::optional<std::pair<double, double>> Trim;
@@ -692,13 +694,14 @@ int Run(int argc, char** argv) {
   };
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
-  const bool queued = !StopRequested() && session.Start(run, args.Jobs);
+  const int jobs = args.Jobs.value_or(AutomaticFilesAtOnce(run.Threads));
+  const bool queued = !StopRequested() && session.Start(run, jobs);
   for (const std::string& removed : session.Outcome().Cleaned) {
     std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", EscapeControls(removed).c_str());
   }
   bool cancelled = false;
   if (queued) {
-    view.Begin(session.Outcome().Tasks, args.Jobs);
+    view.Begin(session.Outcome().Tasks, jobs);
     loop.RunUntil([&] {
       if (StopRequested() && !cancelled) {
         cancelled = true;

@@ -390,6 +390,21 @@ void TZAvuzuZAR::Stop(bool wait) {
   for (TFFmpeg* task : tasks) task->EndOrStop(wait);
 }
 
+int TZAvuzuZAR::StopStarting() {
+  std::vector<TFFmpeg*> unstarted;
+  {
+    std::lock_guard lock(runLock_);
+    if (!working_ || remainingToStart_ <= 0) return 0;
+    remainingToStart_ = 0;
+    for (size_t task = static_cast<size_t>(std::max(0, nextTask_)); task < tasks_.size(); ++task) {
+      unstarted.push_back(tasks_[task].get());
+    }
+  }
+  // Ended as Stop ends a task that never ran, so they are counted towards the all-ended notice.
+  for (TFFmpeg* task : unstarted) task->EndOrStop(false);
+  return static_cast<int>(unstarted.size());
+}
+
 void TZAvuzuZAR::SetPreview(bool value) {
   preview_ = value;
   ApplyFlags();

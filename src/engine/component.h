@@ -96,6 +96,9 @@ public:
   void Pause();
   void Resume();
   void Stop(bool wait);
+  // Starts no further task: the running ones go on to their end, the others end at once as never
+  // run, and the all-ended notice follows the last running one. Returns how many were not started.
+  int StopStarting();
   int TaskCount() const;
   TAVProbe* InputProbe(int taskIndex, int inputIndex);
   TAVProbe& Probe() { return probe_; }

@@ -47,6 +47,12 @@ void TTranscodeRun::MainLoop() {
   if (!packet) throw std::bad_alloc();
 
   while (!task_.StopRequested) {
+    if (task_.IsPaused()) {
+      // What the pause holds is reported before the wait, so the progress shown while paused is
+      // the moment of the last picture, not of the last timed report.
+      lastReport_ = ff.av_gettime();
+      Report(false, currentFile_);
+    }
     task_.WaitWhilePaused();
     if (task_.StopRequested) break;
     int file = -1;

@@ -1,5 +1,7 @@
 #include "gui/drop_scan.h"
 
+#include <exception>
+
 namespace quillon {
 
 TDropScan::TDropScan(std::vector<std::string> paths, QObject* parent) : QObject(parent), paths_(std::move(paths)) {}
@@ -7,8 +9,13 @@ TDropScan::TDropScan(std::vector<std::string> paths, QObject* parent) : QObject(
 void TDropScan::Start() {
   thread_ = std::thread([this] {
     emit Progress(0, 0);
-    const std::vector<std::string> files = CollectDroppedFiles(paths_, cancel_);
-    result_ = ProbeFiles(files, cancel_, [this](int done, int total) { emit Progress(done, total); });
+    // An exception must not leave the thread: it would end the program.
+    try {
+      const std::vector<std::string> files = CollectDroppedFiles(paths_, cancel_);
+      result_ = ProbeFiles(files, cancel_, [this](int done, int total) { emit Progress(done, total); });
+    } catch (const std::exception& e) {
+      error_ = e.what();
+    }
     done_ = true;
     emit Finished();
   });

@@ -28,6 +28,8 @@ public:
   bool Done() const { return done_; }
   // After Finished: every file looked at, media or not.
   std::vector<TProbedFile> TakeResult();
+  // After Finished: why the files could not be looked at (the result is then what was reached).
+  const std::string& Error() const { return error_; }
 
 signals:
   // total is 0 while the folders are still being walked.
@@ -39,6 +41,7 @@ private:
   std::atomic<bool> done_{false};
   std::vector<std::string> paths_;
   std::vector<TProbedFile> result_;  // the thread's until done_
+  std::string error_;                // the same
   std::thread thread_;
 };
 

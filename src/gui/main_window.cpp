@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "app/apply_to_all.h"
+#include "app/files_at_once.h"
 #include "app/job_builder.h"
 #include "app/run_settings.h"
 #include "app/settings.h"
@@ -340,15 +341,19 @@ void TfrmMain::PlayPreview() {
 void TfrmMain::StartBatch() {
   if (!session_ || session_->State() != bsIdle) return;
   preview_->Stop();
-  progress_->Prepare();
   // What the controls show is what the batch does, whatever another writer stored meanwhile.
   const TRunSettings run = RunSettingsFromControls();
+  int checked = 0;
+  for (int row = 0; row < list_.Count(); ++row) checked += list_.Row(row).Checked ? 1 : 0;
+  // No more lines in the progress window than files to convert.
+  const int filesAtOnce = std::clamp(FilesAtOnceFor(ReadFilesAtOnce(run.Settings), run.Threads), 1, std::max(1, checked));
+  progress_->Prepare(filesAtOnce);
   if (!run.Problems.empty()) {
     std::string text;
     for (const std::string& problem : run.Problems) text += (text.empty() ? "" : "\n") + problem;
     context_.Prompt.Warning(text);
   }
-  const bool started = session_->Start(run);
+  const bool started = session_->Start(run, filesAtOnce);
   output_->ShowFolder(session_->OutputFolder());
   // Rows that could not be queued show why.
   model_->Reload();

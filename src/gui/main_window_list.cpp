@@ -127,6 +127,7 @@ void TfrmMain::CancelScan() {
 void TfrmMain::ScanFinished() {
   if (!scan_ || !scan_->Done() || !Idle()) return;
   const std::vector<TProbedFile> files = scan_->TakeResult();
+  const std::string error = scan_->Error();
   scan_.reset();
   scanLine_->hide();
   std::vector<std::string> rejected;
@@ -141,6 +142,8 @@ void TfrmMain::ScanFinished() {
     for (const std::string& line : rejected) text += "\n" + line;
     Log(QString::fromStdString(text));
   }
+  if (!error.empty())
+    context_.Prompt.Message("", "The dropped files cannot all be looked at:\n" + error, TMessageIcon::Warning);
   if (!pendingDrops_.empty()) AddDropped(std::exchange(pendingDrops_, {}));
 }
 

@@ -1,7 +1,10 @@
 #include "gui/preference_window.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -13,6 +16,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "app/files_at_once.h"
 #include "app/settings.h"
 #include "gui/controls.h"
 #include "platform/paths.h"
@@ -110,6 +114,16 @@ void TfrmPreference::BuildControls() {
   grid->addWidget(note, 4, 1);
 
   keepDates_ = CheckBox("Converted files keep the date of their source", "ckKeepDates", this);
+  filesAtOnce_ = new QComboBox(this);
+  filesAtOnce_->setObjectName("cbFilesAtOnce");
+  filesAtOnce_->addItem("Automatic");
+  for (int count = 1; count <= CoreCount(); ++count) filesAtOnce_->addItem(QString::number(count));
+  filesAtOnce_->setToolTip("How many files convert at the same time; Automatic shares the processor cores "
+                           "among files by the threads their codecs take");
+  auto* filesRow = new QHBoxLayout;
+  filesRow->addWidget(new QLabel("Files at once:", this));
+  filesRow->addWidget(filesAtOnce_);
+  filesRow->addStretch();
 
   auto* defaults = NamedButton("&Default", "btnDefault", this);
   auto* ok = NamedButton("&Ok", "btnOk", this);
@@ -127,6 +141,7 @@ void TfrmPreference::BuildControls() {
   layout->addSpacing(6);
   layout->addWidget(priorityBox);
   layout->addWidget(keepDates_);
+  layout->addLayout(filesRow);
   layout->addStretch();
   layout->addLayout(buttons);
 
@@ -161,6 +176,7 @@ void TfrmPreference::Show(const TPreferences& p) {
   jpg_->setChecked(p.Jpg);
   quality_->setValue(p.Quality);
   keepDates_->setChecked(p.KeepDates);
+  filesAtOnce_->setCurrentIndex(std::clamp(p.FilesAtOnce, 0, filesAtOnce_->count() - 1));
   EnableQuality();
   if (QAbstractButton* entry = priority_->button(p.Priority)) {
     entry->setChecked(true);
@@ -182,6 +198,7 @@ TPreferences TfrmPreference::Shown() const {
   p.Quality = TypedQuality(quality_->cleanText().toStdString());
   p.Priority = priority_->checkedId();
   p.KeepDates = keepDates_->isChecked();
+  p.FilesAtOnce = filesAtOnce_->currentIndex();
   return p;
 }
 

@@ -6,6 +6,7 @@
 #include "gui/window_context.h"
 
 class QButtonGroup;
+class QComboBox;
 class QCheckBox;
 class QLineEdit;
 class QSlider;
@@ -14,7 +15,7 @@ class QSpinBox;
 namespace quillon {
 
 // The preference window ("Preference"): the snapshot folder, sizes, kinds and JPEG quality, and
-// the conversion threads' priority. Every show reads the settings afresh; only Ok writes them
+// the conversion threads' priority, how many files convert at once. Every show reads the settings afresh; only Ok writes them
 // (and Browse, which stores a chosen folder at once).
 class TfrmPreference : public QDialog {
   Q_OBJECT
@@ -45,6 +46,7 @@ private:
   QSpinBox* quality_ = nullptr;
   QSlider* qualitySlider_ = nullptr;
   QButtonGroup* priority_ = nullptr;
+  QComboBox* filesAtOnce_ = nullptr;
 };
 
 }  // namespace quillon

@@ -19,6 +19,7 @@
 #include "gui/application.h"
 #include "gui/bitmap_image.h"
 #include "gui/controls.h"
+#include "gui/running_files.h"
 
 namespace quillon {
 
@@ -56,6 +57,10 @@ void TfrmProgress::BuildControls() {
   progress_ = Value("lblProgress", this);
   output_ = Value("lblOutput", this);
   output_->setFixedWidth(283);
+  fileLeft_ = Value("lblTimeLeft", this);
+  batchLeft_ = Value("lblBatchLeft", this);
+  sizeAhead_ = Value("lblSizeAhead", this);
+  running_ = new TRunningFiles(this);
   bar_ = new QProgressBar(this);
   bar_->setObjectName("progbarFile");
   bar_->setRange(0, 100);
@@ -63,6 +68,8 @@ void TfrmProgress::BuildControls() {
   pause_ = NamedButton("Pause", "btnPause", this);
   resume_ = NamedButton("Resume", "btnResume", this);
   cancel_ = NamedButton("Cancel", "btnCancel", this);
+  stopAfter_ = NamedButton("Stop After File", "btnStopAfter", this);
+  stopAfter_->setToolTip("Stop after this file: the files converting now finish, and no other starts");
   open_ = new QCheckBox("Open the output folder after conversion", this);
   open_->setObjectName("ckOpen");
   shutDown_ = new QCheckBox("Shut down computer after conversion", this);
@@ -88,12 +95,21 @@ void TfrmProgress::BuildControls() {
   auto* texts = new QGridLayout;
   texts->setHorizontalSpacing(8);
   texts->setVerticalSpacing(4);
-  const std::pair<const char*, QLabel*> rows[] = {
-      {"Current Time:", time_}, {"Length:", length_}, {"File Size:", size_}, {"Progress:", progress_}};
-  for (int i = 0; i < 4; ++i) {
+  const std::pair<const char*, QLabel*> rows[] = {{"Current Time:", time_}, {"Length:", length_},
+                                                  {"File Size:", size_},     {"Progress:", progress_},
+                                                  {"Time Left:", fileLeft_}, {"Batch Left:", batchLeft_}};
+  for (int i = 0; i < 6; ++i) {
     texts->addWidget(new QLabel(rows[i].first, this), i / 2, (i % 2) * 2);
     texts->addWidget(rows[i].second, i / 2, (i % 2) * 2 + 1);
   }
+  // The size ahead sits beside the size so far, keeping the window's height.
+  auto* size = new QHBoxLayout;
+  size->setSpacing(4);
+  texts->removeWidget(size_);
+  size->addWidget(size_);
+  size->addWidget(sizeAhead_);
+  size->addStretch();
+  texts->addLayout(size, 1, 1);
   texts->setColumnStretch(1, 1);
   texts->setColumnStretch(3, 1);
   auto* file = new QHBoxLayout;
@@ -104,13 +120,14 @@ void TfrmProgress::BuildControls() {
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(openFolder_);
   buttons->addStretch();
+  buttons->addWidget(stopAfter_);
   buttons->addWidget(pause_);
   buttons->addWidget(resume_);
   buttons->addWidget(cancel_);
 
   auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(24, 16, 24, 14);
-  layout->setSpacing(8);
+  layout->setContentsMargins(24, 12, 24, 10);
+  layout->setSpacing(5);
   auto* picture = new QWidget(this);
   picture->setFixedSize(kProgressPreviewWidth, kProgressPreviewHeight);
   pictureOrSummary_ = new QStackedLayout(picture);
@@ -121,6 +138,7 @@ void TfrmProgress::BuildControls() {
   layout->addLayout(texts);
   layout->addLayout(file);
   layout->addWidget(bar_);
+  layout->addWidget(running_);
   layout->addWidget(open_);
   layout->addWidget(shutDown_);
   layout->addWidget(close_);
@@ -134,6 +152,10 @@ void TfrmProgress::BuildControls() {
     if (session_) session_->Resume();
   });
   connect(cancel_, &QPushButton::clicked, this, Guarded([this] { reject(); }));
+  connect(stopAfter_, &QPushButton::clicked, this, Guarded([this] { StopAfterCurrent(); }));
+  connect(running_, &TRunningFiles::PreviewChosen, this, [this](int task) {
+    if (session_) session_->SetPreviewTask(task);
+  });
   connect(open_, &QCheckBox::toggled, this, [this](bool on) {
     if (session_) session_->OpenFolderAtEnd = on;
   });
@@ -148,7 +170,12 @@ void TfrmProgress::BuildControls() {
   connect(timer_, &QTimer::timeout, this, Guarded([this] { DrawPreview(); }));
 }
 
-void TfrmProgress::Prepare() {
+void TfrmProgress::Prepare(int filesAtOnce) {
+  running_->Reset(filesAtOnce);
+  setFixedSize(420, filesAtOnce > 1 ? 460 + running_->sizeHint().height() : 460);
+  stopAfterAsked_ = false;
+  stopAfter_->setEnabled(true);
+  stopAfter_->show();
   cancel_->setEnabled(true);
   cancel_->setText("Cancel");
   openFolder_->hide();
@@ -159,7 +186,7 @@ void TfrmProgress::Prepare() {
     const QSignalBlocker quiet(close_);
     close_->setChecked(context_.Settings().ReadInteger(kSettingsSection, "CloseProgressAtEnd", 0) == 1);
   }
-  for (QLabel* label : {time_, size_, length_, progress_, output_}) label->clear();
+  for (QLabel* label : {time_, size_, length_, progress_, output_, fileLeft_, batchLeft_, sizeAhead_}) label->clear();
   open_->setChecked(true);
   if (session_) {
     session_->OpenFolderAtEnd = true;
@@ -221,7 +248,24 @@ void TfrmProgress::RowConvertedWithLosses(int row, const std::string&) {
   if (RowChanged) RowChanged(row);
 }
 
+void TfrmProgress::StopAfterCurrent() {
+  if (!session_) return;
+  stopAfterAsked_ = true;
+  stopAfter_->setEnabled(false);
+  session_->StopAfterCurrent();
+}
+
+void TfrmProgress::TaskEnded(int taskIndex, int) { running_->Ended(taskIndex); }
+
 void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
+  running_->Show(texts);
+  // The batch's time left is the batch's, whichever file told it.
+  batchLeft_->setText(QString::fromStdString(texts.BatchLeft));
+  // With several files at once the texts and the bar follow the file in the preview.
+  const int chosen = running_->ChosenTask();
+  if (running_->Lines() > 1 && chosen >= 0 && chosen != texts.TaskIndex) return;
+  fileLeft_->setText(QString::fromStdString(texts.FileLeft));
+  sizeAhead_->setText(texts.SizeAhead.empty() ? QString() : "(≈" + QString::fromStdString(texts.SizeAhead) + ")");
   bar_->setValue(texts.Percent);
   time_->setText(QString::fromStdString(texts.Time));
   length_->setText(QString::fromStdString(texts.Length));
@@ -237,6 +281,7 @@ void TfrmProgress::ProgressChanged(const TProgressTexts& texts) {
 void TfrmProgress::StateChanged(TBatchState state) {
   pause_->setEnabled(state == bsRunning);
   resume_->setEnabled(state == bsPaused);
+  stopAfter_->setEnabled(!stopAfterAsked_ && (state == bsRunning || state == bsPaused));
 }
 
 void TfrmProgress::BatchEnded(const TBatchOutcome& outcome) {
@@ -252,7 +297,8 @@ void TfrmProgress::ShowSummary(const TBatchOutcome& outcome) {
   pictureOrSummary_->setCurrentWidget(summary_);
   outputFolder_ = outcome.OutputFolder;
   openFolder_->show();
-  for (QPushButton* button : {pause_, resume_}) button->setEnabled(false);
+  for (QPushButton* button : {pause_, resume_, stopAfter_}) button->setEnabled(false);
+  stopAfter_->hide();
   cancel_->setText("Close");
   cancel_->setEnabled(true);
   cancel_->setDefault(true);
@@ -277,7 +323,7 @@ void TfrmProgress::reject() {
     QDialog::reject();
     return;
   }
-  for (QPushButton* button : {pause_, resume_, cancel_}) button->setEnabled(false);
+  for (QPushButton* button : {pause_, resume_, cancel_, stopAfter_}) button->setEnabled(false);
   session_->Cancel();
 }
 

@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace quillon {
 
+class TRunningFiles;
+
 // The progress window ("Progress", 420 by 460): the view of the batch session. It shows the
 // current task's texts and bar, draws the latest preview picture fitted every 100 ms, and offers
 // Pause, Resume, Cancel, the end-of-batch boxes and the snapshot button. Closing it during a
@@ -36,9 +38,10 @@ public:
   // Called with a row whose texts changed, so the list repaints it.
   std::function<void(int row)> RowChanged;
 
-  // Prepares the window for a batch about to start: empty texts, "Open" checked, the preview
-  // area filled with its background.
-  void Prepare();
+  // Prepares the window for a batch about to start with up to filesAtOnce files converting at
+  // once: empty texts, "Open" checked, the preview area filled with its background. Beyond one
+  // file at once the window lists the running files below the bar and grows to hold them.
+  void Prepare(int filesAtOnce = 1);
   // Shows the window and returns once it has closed.
   void Run();
   // Stops the batch without asking, and closes the window at its end whatever "ckClose" says.
@@ -51,6 +54,7 @@ public:
   void RowFailed(int row, const std::string& reason) override;
   void RowConvertedWithLosses(int row, const std::string& reason) override;
   void ProgressChanged(const TProgressTexts& texts) override;
+  void TaskEnded(int taskIndex, int row) override;
   void StateChanged(TBatchState state) override;
   void BatchEnded(const TBatchOutcome& outcome) override;
 
@@ -66,6 +70,7 @@ private:
   void ShowSummary(const TBatchOutcome& outcome);
   void DrawPreview();
   void Snapshot();
+  void StopAfterCurrent();
 
   TWindowContext context_;
   TBatchSession* session_ = nullptr;
@@ -75,10 +80,16 @@ private:
   QLabel* size_ = nullptr;
   QLabel* progress_ = nullptr;
   QLabel* output_ = nullptr;
+  QLabel* fileLeft_ = nullptr;
+  QLabel* batchLeft_ = nullptr;
+  QLabel* sizeAhead_ = nullptr;
+  TRunningFiles* running_ = nullptr;
   QProgressBar* bar_ = nullptr;
   QPushButton* pause_ = nullptr;
   QPushButton* resume_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QPushButton* stopAfter_ = nullptr;
+  bool stopAfterAsked_ = false;
   QCheckBox* open_ = nullptr;
   QCheckBox* shutDown_ = nullptr;
   QCheckBox* close_ = nullptr;

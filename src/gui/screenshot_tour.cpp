@@ -22,6 +22,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/files_at_once.h"
+#include "app/settings.h"
 #include "gui/crop_window.h"
 #include "gui/file_info_window.h"
 #include "gui/files_view.h"
@@ -117,20 +119,20 @@ void CheckOnly(TfrmMain& window, int row) {
 }
 
 // Waits until the progress window shows a task under way with a picture, shoots it, cancels.
-void ShootProgressWhenBusy(TTour& tour, int triesLeft) {
+void ShootProgressWhenBusy(TTour& tour, int triesLeft, const char* name = "progress.png") {
   TfrmProgress* progress = tour.window_.ProgressWindow();
   const auto* percent = progress->findChild<QLabel*>("lblTime");
   const bool busy =
       progress->isVisible() && percent && !percent->text().isEmpty() &&
       progress->findChild<QLabel*>("imgPreview")->pixmap().toImage().pixel(186, 105) != qRgb(166, 202, 240);
   if (!busy && triesLeft > 0) {
-    QTimer::singleShot(250, progress, [&tour, triesLeft] { ShootProgressWhenBusy(tour, triesLeft - 1); });
+    QTimer::singleShot(250, progress, [&tour, triesLeft, name] { ShootProgressWhenBusy(tour, triesLeft - 1, name); });
     return;
   }
   if (progress->isVisible()) {
     // A moment more, so the bar and the texts have moved on from the first report.
-    QTimer::singleShot(700, progress, [&tour, progress] {
-      tour.Shoot(*progress, "progress.png");
+    QTimer::singleShot(700, progress, [&tour, progress, name] {
+      tour.Shoot(*progress, name);
       progress->findChild<QPushButton*>("btnCancel")->click();
       ShootSummaryWhenDone(tour, nullptr, 40);
     });
@@ -395,6 +397,24 @@ void StartScreenshotTour(TfrmMain& window, const std::string& folder) {
     tour->window_.List().Select(1);
     tour->window_.FilesView()->ShowSelection();
     tour->Shoot(tour->window_, "main-after-batch.png");
+    tour->Next();
+  });
+  // Two files at once, the second chosen for the preview.
+  tour->Add([tour, &context] {
+    IniFile settings = context.Settings();
+    settings.WriteInteger(kSettingsSection, kFilesAtOnceKey, 2);
+    tour->window_.findChild<QAction*>("mnuUncheckAll")->trigger();
+    for (int row : {0, 1}) {
+      tour->window_.List().Select(row);
+      tour->window_.findChild<QAction*>("mnuCheck")->trigger();
+    }
+    TfrmProgress* progress = tour->window_.ProgressWindow();
+    QTimer::singleShot(400, progress, [progress] {
+      if (auto* second = progress->findChild<QAbstractButton*>("rbPreview2")) second->click();
+    });
+    QTimer::singleShot(300, progress, [tour] { ShootProgressWhenBusy(*tour, 120, "progress-two-at-once.png"); });
+    tour->window_.StartBatch();
+    settings.WriteInteger(kSettingsSection, kFilesAtOnceKey, 0);
     tour->Next();
   });
 

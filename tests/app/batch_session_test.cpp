@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app/recording_prompt.h"
@@ -39,6 +42,7 @@ public:
     Events.push_back("progress " + std::to_string(texts.Row));
     ++ProgressOfTask[texts.TaskIndex];
     LastTexts = texts;
+    if (OnProgress) OnProgress(texts);
   }
   void StateChanged(TBatchState state) override {
     static const char* const kNames[] = {"idle", "queued", "running", "paused", "stopping"};
@@ -63,6 +67,7 @@ public:
     return Events.size();
   }
 
+  std::function<void(const TProgressTexts&)> OnProgress;
   std::vector<std::string> Events;
   std::map<int, int> ProgressOfTask;
   TProgressTexts LastTexts;
@@ -80,9 +85,9 @@ protected:
     catalogue_ = IniFile(dir_.Write("quillonformat.ini", "[formatInfo9]\nFormat=avi\nFileExt=avi\n"));
   }
   // Small sources, quick to convert under the thread sanitizer.
-  std::string Clip(const std::string& name, int seconds) {
+  std::string Clip(const std::string& name, int seconds, const std::string& size = "96x64") {
     const std::string path = dir_.File(name + ".avi");
-    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=96x64:rate=25:duration=" + std::to_string(seconds) +
+    MediaFixtures::RunFfmpeg("-f lavfi -i testsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds) +
                              " -f lavfi -i sine=duration=" + std::to_string(seconds) + " -c:v mpeg4 -c:a mp2 " +
                              ShellQuote(path));
     return path;
@@ -219,6 +224,9 @@ TEST_F(BatchSessionTest, PauseResumeAndCancelDuringTheSecondFile) {
       wakeLater();
       phase = 1;
     } else if (phase == 1 && woken) {
+      // One report more, of the moment the pause holds, and no other.
+      EXPECT_EQ(view_.ProgressOfTask[1], progressWhenPaused + 1);
+      progressWhenPaused = view_.ProgressOfTask[1];
       sizeWhenPaused = WrittenSize("second");
       EXPECT_GT(sizeWhenPaused, 0u);
       wakeLater();
@@ -320,6 +328,142 @@ TEST_F(BatchSessionTest, FailuresByRowWhateverOrderTheyEndIn) {
   EXPECT_EQ(outcome.Failures[1].Row, 1);
   EXPECT_EQ(outcome.Failures[1].File, files[1]);
   EXPECT_NEAR(test::Ffprobe(Output("short")).Duration(), 1.0, 0.15);
+}
+
+// Runs the main-thread loop until done, checking it also every 20 ms, so a test can act on time.
+void RunTicking(TMainLoop& loop, const std::function<bool()>& done) {
+  std::atomic<bool> over{false};
+  std::thread ticker([&] {
+    while (!over) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      loop.Wake();
+    }
+  });
+  loop.RunUntil(done);
+  over = true;
+  ticker.join();
+}
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Two at once, stopped after the files running: both finish whole, the other two never start,
+// stay checked and blank, and leave nothing in the folder; the summary says how it ended.
+TEST_F(BatchSessionTest, StopAfterCurrentFilesStartsNoOther) {
+  const std::vector<std::string> files = {Clip("a", 30), Clip("b", 30), Clip("c", 1), Clip("d", 1)};
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 4);
+  engine_.SetProgressInterval(100);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  ASSERT_TRUE(session.Start(settings_, catalogue_, 2));
+  bool asked = false;
+  loop.RunUntil([&] {
+    if (!asked && view_.ProgressOfTask[0] > 0 && view_.ProgressOfTask[1] > 0) {
+      asked = true;
+      EXPECT_TRUE(session.StopAfterCurrent());
+      EXPECT_FALSE(session.StopAfterCurrent()) << "nothing is left to leave out";
+    }
+    return view_.Ended > 0;
+  });
+  ASSERT_TRUE(asked);
+  const TBatchOutcome& outcome = view_.Outcome;
+  EXPECT_TRUE(outcome.StoppedAfterCurrent);
+  EXPECT_FALSE(outcome.Cancelled);
+  EXPECT_EQ(outcome.Finished, 2);
+  EXPECT_EQ(outcome.Count(bfNotStarted), 2);
+  for (int row : {0, 1}) EXPECT_EQ(list_.Row(row).Texts[lcProgress], "100%") << row;
+  for (int row : {2, 3}) {
+    EXPECT_TRUE(list_.Row(row).Checked) << row;
+    EXPECT_EQ(list_.Row(row).Texts[lcProgress], "") << row;
+  }
+  EXPECT_NEAR(test::Ffprobe(Output("a")).Duration(), 30.0, 0.15);
+  EXPECT_NEAR(test::Ffprobe(Output("b")).Duration(), 30.0, 0.15);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.File("out")), {}), 2);
+  const std::string summary = BatchSummaryText(outcome);
+  EXPECT_EQ(summary.rfind("The conversion was stopped after the current file.\nConverted: 2\n", 0), 0u) << summary;
+  EXPECT_NE(summary.find("Not started: 2\n"), std::string::npos) << summary;
+  EXPECT_TRUE(shell_.Calls.empty()) << "the last file did not finish, so the folder stays shut";
+  EXPECT_EQ(engine_.TaskCount(), 0);
+}
+
+// Reports come seldom here; a pause still shows the moment it holds, once, as it begins.
+TEST_F(BatchSessionTest, APauseReportsTheMomentItHolds) {
+  ASSERT_EQ(list_.AddFiles({Clip("long", 120)}, engine_, "/nonexistent", settings_, catalogue_, prompt_), 1);
+  engine_.SetProgressInterval(60000);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  ASSERT_TRUE(session.Start(settings_, catalogue_));
+  const double start = Seconds();
+  double pausedAt = 0;
+  int reportsWhilePaused = -1;
+  TProgressTexts shown;
+  RunTicking(loop, [&] {
+    if (pausedAt == 0 && Seconds() - start > 0.15) {
+      EXPECT_EQ(view_.ProgressOfTask[0], 0) << "a timed report came early";
+      session.Pause();
+      pausedAt = Seconds();
+    }
+    if (pausedAt > 0 && session.State() == bsPaused && Seconds() - pausedAt > 0.6) {
+      reportsWhilePaused = view_.ProgressOfTask[0];
+      shown = view_.LastTexts;
+      session.Cancel();
+    }
+    return view_.Ended > 0;
+  });
+  EXPECT_EQ(reportsWhilePaused, 1);
+  EXPECT_GT(shown.Percent, 0);
+  EXPECT_NE(shown.Size, "0 kb");
+}
+
+// The seconds this process has had a processor for: what a conversion takes, whatever else runs
+// on a shared machine meanwhile.
+double ProcessSeconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A batch of a 10 s and a 40 s file: the time left at 10 %, 50 % and 90 % of its media is within
+// 15 % of when it really ends. Timed by the process's own clock; even so, other work on a shared
+// test machine changes the speed under a run, so the batch runs up to three times and one run
+// must meet the bound at every mark. An estimate that is wrong in kind misses in every run.
+TEST_F(BatchSessionTest, TimeLeftOfABatchAgainstItsRealEnd) {
+  // Large pictures on one codec thread: seconds of work, so that a tenth of the batch is no blink.
+  const std::vector<std::string> files = {Clip("ten", 10, "1280x720"), Clip("forty", 40, "1280x720")};
+  settings_.WriteInteger("settings", "threads", 1);
+  ASSERT_EQ(list_.AddFiles(files, engine_, "/nonexistent", settings_, catalogue_, prompt_), 2);
+  engine_.SetProgressInterval(100);
+  TMainLoop loop;
+  TBatchSession session(engine_, list_, view_, prompt_, shell_);
+  session.OpenFolderAtEnd = false;
+  session.Clock = ProcessSeconds;
+  const double marks[] = {0.1, 0.5, 0.9};
+  std::string runs;
+  bool met = false;
+  for (int run = 0; run < 3 && !met; ++run) {
+    std::vector<std::pair<double, double>> samples;  // when, and the time left then
+    view_.OnProgress = [&](const TProgressTexts& texts) {
+      const double done = texts.TaskIndex == 0 ? texts.Percent * 0.1 : 10 + texts.Percent * 0.4;
+      if (samples.size() < 3 && done >= 50 * marks[samples.size()]) {
+        samples.emplace_back(ProcessSeconds(), session.Estimate().BatchSecondsLeft(ProcessSeconds()));
+      }
+    };
+    const int ended = view_.Ended;
+    ASSERT_TRUE(session.Start(settings_, catalogue_));
+    loop.RunUntil([&] { return view_.Ended > ended; });
+    const double end = ProcessSeconds();
+    EXPECT_EQ(view_.Outcome.Finished, 2);
+    ASSERT_EQ(samples.size(), 3u);
+    met = true;
+    for (size_t i = 0; i < 3; ++i) {
+      const double real = end - samples[i].first;
+      met = met && std::abs(samples[i].second - real) <= 0.15 * real;
+      runs += " " + std::to_string(samples[i].second) + "/" + std::to_string(real);
+    }
+    runs += ";";
+  }
+  EXPECT_TRUE(met) << "estimated/real seconds left at 10, 50 and 90 % of each run:" << runs;
 }
 
 TEST_F(BatchSessionTest, NothingCheckedQueuesNothing) {

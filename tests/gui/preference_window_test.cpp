@@ -1,6 +1,7 @@
 #include "gui/preference_window.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -8,6 +9,7 @@
 #include <QSpinBox>
 
 #include "gui/window_test_support.h"
+#include "app/files_at_once.h"
 #include "platform/paths.h"
 
 namespace quillon {
@@ -97,6 +99,25 @@ TEST_F(PreferenceTest, KeepDatesBox) {
   EXPECT_TRUE(Get<QCheckBox>("ckKeepDates")->isChecked());
   Click("btnOk");
   EXPECT_EQ(Settings().ReadString("settings", "KeepDates", ""), "1");
+}
+
+// "Files at once" offers Automatic and 1 up to the cores; a stored count beyond them reads as
+// Automatic, and Default goes back to it.
+TEST_F(PreferenceTest, FilesAtOnce) {
+  Open("[settings]\nFilesAtOnce=999\n");
+  auto* files = Get<QComboBox>("cbFilesAtOnce");
+  ASSERT_EQ(files->count(), CoreCount() + 1);
+  EXPECT_EQ(files->itemText(0), "Automatic");
+  EXPECT_EQ(files->itemText(1), "1");
+  EXPECT_EQ(files->itemText(CoreCount()), QString::number(CoreCount()));
+  EXPECT_EQ(files->currentIndex(), 0);
+  files->setCurrentIndex(1);
+  Click("btnOk");
+  EXPECT_EQ(Settings().ReadString("settings", "FilesAtOnce", ""), "1");
+  Open(test::ReadFile(SettingsPath()));
+  EXPECT_EQ(files->currentText(), "1");
+  Click("btnDefault");
+  EXPECT_EQ(files->currentText(), "Automatic");
 }
 
 TEST_F(PreferenceTest, BrowseStoresTheFolderEvenWhenTheWindowIsCancelled) {

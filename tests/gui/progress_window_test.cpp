@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
@@ -121,21 +122,26 @@ TEST_F(ProgressWindowTest, PauseResumeAndCancelDuringTheSecond) {
     const QString second = Cell(1, 4);
     switch (phase) {
       case 0:
-        if (second.isEmpty() || second == "0%") return false;
+        if (second.isEmpty() || second.startsWith("0%")) return false;
         Click("btnPause");
-        pausedAt = ProgressText("lblTime");
         EXPECT_FALSE(ProgressEnabled("btnPause"));
         EXPECT_TRUE(ProgressEnabled("btnResume"));
         clock.start();
         phase = 1;
         return false;
       case 1:
-        if (clock.elapsed() < 500) return false;
+        // The texts catch up once with the moment the pause holds, then stay.
+        if (clock.elapsed() < 300) return false;
+        pausedAt = ProgressText("lblTime");
+        phase = 2;
+        return false;
+      case 2:
+        if (clock.elapsed() < 800) return false;
         EXPECT_EQ(ProgressText("lblTime"), pausedAt);  // nothing moves while paused
         QTest::mouseClick(Find<QPushButton>(Progress(), "btnResume"), Qt::LeftButton);
         EXPECT_TRUE(ProgressEnabled("btnPause"));
         EXPECT_FALSE(ProgressEnabled("btnResume"));
-        phase = 2;
+        phase = 3;
         return false;
       default:
         if (ProgressText("lblTime") == pausedAt) return false;
@@ -299,6 +305,113 @@ TEST_F(ProgressWindowTest, ABrokenFileAmongGoodOnesShowsFailed) {
 
 // The progress window's snapshot: the last picture at its own size, and as the window shows it,
 // 372 by 210 with the background in bands beside a 4:3 picture.
+// Stop after this file, clicked while the first of three converts: it finishes whole, the others
+// never start and stay checked and blank, and the summary says how the batch ended.
+TEST_F(ProgressWindowTest, StopAfterThisFileLeavesTheRestChecked) {
+  AddByButton({Clip("a", 4), Clip("b", 1), Clip("c", 1)});
+  RunBatch([&] {
+    if (Cell(0, 4).isEmpty()) return false;
+    EXPECT_TRUE(ProgressEnabled("btnStopAfter"));
+    QTest::mouseClick(Find<QPushButton>(Progress(), "btnStopAfter"), Qt::LeftButton);
+    EXPECT_FALSE(ProgressEnabled("btnStopAfter"));
+    EXPECT_TRUE(ProgressEnabled("btnPause")) << "the running file can still be paused";
+    return true;
+  });
+  EXPECT_TRUE(summary_.startsWith("The conversion was stopped after the current file.\nConverted: 1\n")) << summary_.toStdString();
+  EXPECT_TRUE(summary_.contains("Not started: 2\n")) << summary_.toStdString();
+  EXPECT_EQ(Cell(0, 4), "100%");
+  for (int row : {1, 2}) {
+    EXPECT_EQ(Cell(row, 4), "") << row;
+    EXPECT_EQ(Cell(row, 0, Qt::CheckStateRole).toInt(), Qt::Checked) << row;
+  }
+  EXPECT_NEAR(test::Ffprobe(Output("a")).Duration(), 4.0, 0.15);
+  EXPECT_FALSE(std::filesystem::exists(Output("b")));
+  EXPECT_FALSE(std::filesystem::exists(Output("c")));
+  EXPECT_TRUE(Enabled("tbStart"));
+}
+
+// "m:ss" as seconds.
+double ClockSeconds(const QString& text) {
+  const QStringList parts = text.split(':');
+  double seconds = 0;
+  for (const QString& part : parts) seconds = seconds * 60 + part.toDouble();
+  return seconds;
+}
+
+// While a file converts, the window shows the time left of the file and of the batch and the size
+// the output is heading for, and the row's Progress column its time left; at half the file the
+// projected size is near what is written in the end.
+TEST_F(ProgressWindowTest, TimeAndSizeAhead) {
+  AddByButton({Clip("long", 20), Clip("short", 2)});
+  QString sizeAhead;
+  QElapsedTimer clock;
+  double batchLeft = -1;
+  RunBatch([&] {
+    if (Find<QProgressBar>(Progress(), "progbarFile")->value() < 50 || ProgressText("lblTimeLeft").isEmpty()) return false;
+    if (batchLeft < 0) {
+      sizeAhead = ProgressText("lblSizeAhead");
+      batchLeft = ClockSeconds(ProgressText("lblBatchLeft"));
+      EXPECT_GE(ClockSeconds(ProgressText("lblBatchLeft")), ClockSeconds(ProgressText("lblTimeLeft")));
+      EXPECT_TRUE(Cell(0, 4).contains(QRegularExpression("^[0-9]+% \\([0-9]+:[0-9]{2} left\\)$"))) << Cell(0, 4).toStdString();
+      EXPECT_EQ(Cell(1, 4), "");
+      clock.start();
+    }
+    return true;
+  });
+  const double took = static_cast<double>(clock.elapsed()) / 1000;
+  // Whole seconds, on a batch of a few seconds: near, not exact.
+  EXPECT_NEAR(batchLeft, took, std::max(1.5, 0.3 * took));
+  const auto written = static_cast<double>(std::filesystem::file_size(Output("long")));
+  ASSERT_TRUE(sizeAhead.startsWith("(≈") && (sizeAhead.endsWith(" kB)") || sizeAhead.endsWith(" MB)")))
+      << sizeAhead.toStdString();
+  const double projected = sizeAhead.mid(2).split(' ')[0].toDouble() * (sizeAhead.endsWith(" MB)") ? 1e6 : 1e3);
+  EXPECT_NEAR(projected, written, 0.2 * written);
+  EXPECT_EQ(Cell(0, 4), "100%");
+}
+
+// Two files at once: a line a running file with its own bar, and the preview, the texts and the
+// main bar follow the file chosen on the lines.
+TEST_F(ProgressWindowTest, TwoFilesAtOnce) {
+  IniFile settings = Settings();
+  settings.WriteInteger("settings", "FilesAtOnce", 2);
+  AddByButton({Clip("a", 6), Clip("b", 6), Clip("c", 1)});
+  int phase = 0;
+  QString second;
+  RunBatch([&] {
+    auto* line1 = Find<QProgressBar>(Progress(), "progbarRunning1");
+    auto* line2 = Find<QProgressBar>(Progress(), "progbarRunning2");
+    if (phase == 0) {
+      if (line1->value() == 0 || line2->value() == 0) return false;
+      EXPECT_TRUE(Find<QWidget>(Progress(), "lstRunning")->isVisible());
+      EXPECT_GT(Progress().height(), 460);
+      EXPECT_EQ(Progress().width(), 420);
+      EXPECT_TRUE(Find<QAbstractButton>(Progress(), "rbPreview1")->isChecked());
+      EXPECT_EQ(Progress().findChild<QWidget*>("progbarRunning3"), nullptr);
+      QTest::mouseClick(Find<QAbstractButton>(Progress(), "rbPreview2"), Qt::LeftButton);
+      second = ProgressText("lblRunning2").section(' ', 0, 0);
+      phase = 1;
+      return false;
+    }
+    // The next report of the chosen file brings its texts and bar to the window.
+    return ProgressText("lblProgress") == ProgressText("lblRunning2").section(' ', 0, 0);
+  });
+  EXPECT_TRUE(second == "[1/3]" || second == "[2/3]") << second.toStdString();
+  for (int row = 0; row < 3; ++row) EXPECT_EQ(Cell(row, 4), "100%") << row;
+  EXPECT_NEAR(test::Ffprobe(Output("a")).Duration(), 6.0, 0.2);
+  EXPECT_NEAR(test::Ffprobe(Output("c")).Duration(), 1.0, 0.2);
+
+  // Back to one at a time, the window is as it always was.
+  settings.WriteInteger("settings", "FilesAtOnce", 1);
+  Trigger("mnuUncheckAll");
+  AddByButton({Clip("d", 1)});
+  bool seen = false;
+  RunBatch([&] {
+    seen = Progress().size() == QSize(420, 460) && !Find<QWidget>(Progress(), "lstRunning")->isVisible();
+    return seen;
+  });
+  EXPECT_TRUE(seen);
+}
+
 TEST_F(ProgressWindowTest, SnapshotOfTheConversion) {
   WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") + "\nSnapOutPutDir=" + dir_.File("snaps") +
                 "\nsnapJpg=0\n");

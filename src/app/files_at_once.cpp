@@ -1,0 +1,28 @@
+#include "app/files_at_once.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "app/settings.h"
+
+namespace quillon {
+
+int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+int AutomaticFilesAtOnce(int codecThreads, int cores) {
+  cores = std::max(1, cores);
+  if (codecThreads <= 0) return 1;
+  return std::clamp(cores / codecThreads, 1, cores);
+}
+
+int ReadFilesAtOnce(const IniFile& settings) {
+  const int choice = settings.ReadInteger(kSettingsSection, kFilesAtOnceKey, 0);
+  return choice < 0 || choice > CoreCount() ? 0 : choice;
+}
+
+int FilesAtOnceFor(int choice, int codecThreads, int cores) {
+  if (choice <= 0) return AutomaticFilesAtOnce(codecThreads, cores);
+  return std::min(choice, std::max(1, cores));
+}
+
+}  // namespace quillon
