@@ -33,5 +33,8 @@ bool ProbeRowAgain(TListRow& row, std::string& problem);
 
 // Whole seconds, "." and three digits of milliseconds, then " Second"; "N/A" when unknown.
 std::string FileLengthText(int64_t durationUs);
+// The frame rate in frames a second ("29.97"), and the frames of the whole length ("N/A" unknown).
+std::string FrameRateText(int num, int den);
+std::string FrameCountText(int64_t durationUs, int num, int den);
 
 }  // namespace quillon

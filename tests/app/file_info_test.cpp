@@ -5,6 +5,7 @@
 #include "app/recording_prompt.h"
 #include "engine/component.h"
 #include "support/media_fixtures.h"
+#include "support/process.h"
 #include "support/temp_dir.h"
 
 namespace quillon {
@@ -46,9 +47,9 @@ TEST(FileInfo, TextsOfTheRowsFacts) {
   } cases[] = {
       // 45 characters whole, 46 cut to 40, "..", the extension and two blanks; no audio stream
       // empties the audio fields.
-      {RowOf(path45, ntsc), {path45, "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "", ""}},
+      {RowOf(path45, ntsc), {path45, "5.025 Second", "avi", "720x480", "2500000", "29.97", "151", "", "", "", ""}},
       {RowOf(path46, ntsc),
-       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "30000", "1001", "", "", "",
+       {path46.substr(0, 40) + "...avi  ", "5.025 Second", "avi", "720x480", "2500000", "29.97", "151", "", "", "",
         ""}},
       // No video: the audio facts, empty video fields; a length the file does not tell.
       {RowOf("/a/tone.mp3", audioOnly), {"/a/tone.mp3", "N/A", "mp3", "", "", "", "", "mp3", "128000", "44100", "2"}},
@@ -80,16 +81,15 @@ TEST(FileInfo, FactsOfRealFiles) {
     std::string File;
     const char* Resolution;
     const char* FrameRate;
-    const char* TotalFrame;
     const char* Codec;
     const char* SampleRate;
   } cases[] = {
-      {MediaFixtures::Get().PalVideoWithAudio(), "720x576", "25", "1", "mp3", "44100"},
-      {MediaFixtures::Get().NtscVideo(), "320x240", "30000", "1001", "", ""},
-      {MediaFixtures::Get().AudioOnly(), "", "", "", "mp3", "44100"},
-      {MediaFixtures::Get().H264Mp4(), "320x240", "25", "1", "aac", "44100"},
-      {MediaFixtures::Get().TaggedVideo(), "320x240", "15", "1", "mp2", "44100"},
-      {pcm, "160x120", "25", "1", "pcm_s16le", "44100"},
+      {MediaFixtures::Get().PalVideoWithAudio(), "720x576", "25", "mp3", "44100"},
+      {MediaFixtures::Get().NtscVideo(), "320x240", "29.97", "", ""},
+      {MediaFixtures::Get().AudioOnly(), "", "", "mp3", "44100"},
+      {MediaFixtures::Get().H264Mp4(), "320x240", "25", "aac", "44100"},
+      {MediaFixtures::Get().TaggedVideo(), "320x240", "15", "mp2", "44100"},
+      {pcm, "160x120", "25", "pcm_s16le", "44100"},
   };
   const IniFile settings(dir.File("quillonmain.ini"));
   const IniFile catalogue(dir.File("quillonformat.ini"));
@@ -107,7 +107,15 @@ TEST(FileInfo, FactsOfRealFiles) {
     EXPECT_TRUE(texts.FileLength.ends_with(" Second")) << c.File << ": " << texts.FileLength;
     EXPECT_EQ(texts.Resolution, c.Resolution) << c.File;
     EXPECT_EQ(texts.FrameRate, c.FrameRate) << c.File;
-    EXPECT_EQ(texts.TotalFrame, c.TotalFrame) << c.File;
+    // The frames the file holds, as a decoder counts them (one either way for the last one's length).
+    if (!texts.FrameRate.empty()) {
+      const test::ProcessResult counted = test::RunProcess(
+          "ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " +
+          test::ShellQuote(c.File));
+      EXPECT_NEAR(std::stoll(texts.TotalFrame), std::stoll(counted.Output), 1) << c.File;
+    } else {
+      EXPECT_EQ(texts.TotalFrame, "") << c.File;
+    }
     EXPECT_EQ(texts.AudioFormat, c.Codec) << c.File;
     EXPECT_EQ(texts.SampleRate, c.SampleRate) << c.File;
   }

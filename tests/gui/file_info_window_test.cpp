@@ -39,7 +39,7 @@ TEST_F(FileInfoWindowTest, ShowsTheRowsFactsAndForgetsTheLastFile) {
   EXPECT_EQ(text("edtFormat"), "avi");
   EXPECT_EQ(text("edtResloution"), "720x576");
   EXPECT_EQ(text("edtFrameRate"), "25");
-  EXPECT_EQ(text("edtTotalFrame"), "1");
+  EXPECT_EQ(text("edtTotalFrame"), "50");
   EXPECT_EQ(text("edtAudioForamt"), "mp3");
   EXPECT_EQ(text("edtSampleRate"), "44100");
   EXPECT_EQ(text("edtChannel"), "2");
