@@ -11,8 +11,13 @@ int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_con
 
 int AutomaticFilesAtOnce(int codecThreads, int cores) {
   cores = std::max(1, cores);
-  if (codecThreads <= 0) return 1;
+  if (codecThreads <= 0) return std::min(cores, kAutomaticMostFiles);
   return std::clamp(cores / codecThreads, 1, cores);
+}
+
+int CodecThreadsFor(int codecThreads, int filesAtOnce, int cores) {
+  if (codecThreads > 0 || filesAtOnce <= 1) return codecThreads;
+  return std::max(1, std::max(1, cores) / filesAtOnce);
 }
 
 int ReadFilesAtOnce(const IniFile& settings) {

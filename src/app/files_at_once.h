@@ -11,9 +11,16 @@ constexpr const char* kFilesAtOnceKey = "FilesAtOnce";
 int CoreCount();
 
 // How many files a batch converts at once when the choice is left to the program: the cores
-// shared out among files whose codecs each take codecThreads threads. Codecs left to take one
-// thread a core (codecThreads 0) fill the machine with a single file, so one file at a time.
+// shared out among files whose codecs each take codecThreads threads. With the codec threads left
+// to the program too (0), a file a core, at most kAutomaticMostFiles: files side by side keep the
+// cores busier than one file's threads do, which wait on each other's frames and on the one
+// thread that reads, decodes the sound and writes.
 int AutomaticFilesAtOnce(int codecThreads, int cores = CoreCount());
+constexpr int kAutomaticMostFiles = 4;
+
+// The codec threads of each file when filesAtOnce convert together: a number given stands; 0 (one
+// a core) is shared out among the files, so that they do not fight over the cores.
+int CodecThreadsFor(int codecThreads, int filesAtOnce, int cores = CoreCount());
 
 // The stored choice, 0 (Automatic) for a missing or out-of-range value.
 int ReadFilesAtOnce(const IniFile& settings);

@@ -61,8 +61,10 @@ const char* kUsage =
     "  --format CODE          convert to this format (default: the stored one)\n"
     "  --output DIR           the output folder (default: the stored one)\n"
     "  --jobs N               convert up to N files at once: 1 to 4 a core (default: the cores shared\n"
-    "                         by the codec threads of each file; 1 while --threads is 0)\n"
-    "  --threads N            codec threads of each file: 0 one a core (the default), up to 4 a core\n"
+    "                         by the codec threads of each file; while --threads is 0, a file a core,\n"
+    "                         at most 4)\n"
+    "  --threads N            codec threads of each file: 0 (the default) shares the cores among the\n"
+    "                         files converting at once; up to 4 a core\n"
     "  --save                 store --format, --output, --threads, the rate control and --loudness in\n"
     "                         the settings file, as the window's controls do; without it the run\n"
     "                         stores nothing\n"
@@ -695,6 +697,7 @@ int Run(int argc, char** argv) {
   session.OpenFolderAtEnd = false;
   session.KeepPreview = false;
   const int jobs = args.Jobs.value_or(AutomaticFilesAtOnce(run.Threads));
+  run.Threads = CodecThreadsFor(run.Threads, std::min(jobs, list.Count()));
   const bool queued = !StopRequested() && session.Start(run, jobs);
   for (const std::string& removed : session.Outcome().Cleaned) {
     std::fprintf(stderr, "Removed %s, left by a run that ended without cleaning up\n", EscapeControls(removed).c_str());

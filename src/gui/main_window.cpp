@@ -342,11 +342,12 @@ void TfrmMain::StartBatch() {
   if (!session_ || session_->State() != bsIdle) return;
   preview_->Stop();
   // What the controls show is what the batch does, whatever another writer stored meanwhile.
-  const TRunSettings run = RunSettingsFromControls();
+  TRunSettings run = RunSettingsFromControls();
   int checked = 0;
   for (int row = 0; row < list_.Count(); ++row) checked += list_.Row(row).Checked ? 1 : 0;
   // No more lines in the progress window than files to convert.
   const int filesAtOnce = std::clamp(FilesAtOnceFor(ReadFilesAtOnce(run.Settings), run.Threads), 1, std::max(1, checked));
+  run.Threads = CodecThreadsFor(run.Threads, filesAtOnce);
   progress_->Prepare(filesAtOnce);
   if (!run.Problems.empty()) {
     std::string text;

@@ -91,7 +91,8 @@ TEST(FilesAtOnce, AutomaticSharesTheCoresByTheCodecThreads) {
     int Choice, Threads, Cores, Expected;
   };
   const TCase cases[] = {
-      {0, 0, 8, 1},   // codecs take a thread a core: one file fills the machine
+      {0, 0, 8, 4},   // codec threads left open: a file a core, at most four
+      {0, 0, 2, 2},  {0, 0, 1, 1},
       {0, 1, 8, 8},  {0, 2, 8, 4}, {0, 3, 8, 2}, {0, 16, 8, 1}, {0, 1, 1, 1},
       {3, 0, 8, 3},   // a chosen count stands
       {12, 1, 8, 8},  // but not beyond the cores
@@ -100,6 +101,18 @@ TEST(FilesAtOnce, AutomaticSharesTheCoresByTheCodecThreads) {
     EXPECT_EQ(FilesAtOnceFor(c.Choice, c.Threads, c.Cores), c.Expected) << c.Choice << " " << c.Threads << " " << c.Cores;
   }
   EXPECT_EQ(AutomaticFilesAtOnce(2, 8), FilesAtOnceFor(0, 2, 8));
+}
+
+// Files side by side share the cores among their codecs rather than each taking every core; a
+// number of threads given stands, and a file alone keeps one a core.
+TEST(FilesAtOnce, CodecThreadsAreSharedAmongTheFilesAtOnce) {
+  struct TCase {
+    int Threads, Files, Cores, Expected;
+  };
+  const TCase cases[] = {{0, 1, 8, 0}, {0, 2, 8, 4}, {0, 4, 8, 2}, {0, 3, 2, 1}, {3, 4, 8, 3}};
+  for (const TCase& c : cases) {
+    EXPECT_EQ(CodecThreadsFor(c.Threads, c.Files, c.Cores), c.Expected) << c.Threads << " " << c.Files << " " << c.Cores;
+  }
 }
 
 }  // namespace

@@ -263,7 +263,7 @@ TEST_F(QuillonBatchTest, SignalsStopTheBatch) {
              "paraFrameRate=25\nparaZoom=full\nparaVideoSize=as source\n");
   const std::string command = std::string(QUILLON_BATCH) + " --settings " + ShellQuote(dir_.File("settings.ini")) +
                               " --catalogue " + ShellQuote(dir_.File("catalogue.ini")) + " --format 9 --output " +
-                              ShellQuote(dir_.File("out")) + " " + ShellQuote(longer) + " " + ShellQuote(shorter);
+                              ShellQuote(dir_.File("out")) + " --jobs 1 " + ShellQuote(longer) + " " + ShellQuote(shorter);
   const std::string written = ShellQuote(dir_.File("out")) + "/.longer_\\(new\\).avi.quillon-*.part";
   // Stopped once the first output has frames in it.
   const auto stopped = [&](const std::string& kills) { return test::StopOnceWritten(command, written, 100000, kills); };

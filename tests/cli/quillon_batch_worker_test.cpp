@@ -51,7 +51,7 @@ protected:
   // Runs in the test's folder, so that paths in lists and reports are short.
   std::string Command(const std::string& options) const {
     return "cd " + ShellQuote(dir_.Path()) + "; " + QUILLON_BATCH +
-           " --settings settings.ini --catalogue catalogue.ini --format 9 --output out " + options;
+           " --settings settings.ini --catalogue catalogue.ini --format 9 --output out --jobs 1 " + options;
   }
   Result Run(const std::string& options) const { return test::RunProcess(Command(options) + " 2>&1"); }
   std::string Source(const std::string& name, const std::string& from) const {

@@ -20,7 +20,9 @@ namespace quillon::test {
 class MainWindowTest : public WindowTest {
 protected:
   void SetUp() override {
-    WriteSettings("[settings]\nFormatCode=9\nFormatName=AVI Video (*.avi)\nOutPutDir=" + dir_.File("out") + "\n");
+    // One file at a time, so that a test knows which file a batch converts when.
+    WriteSettings("[settings]\nFormatCode=9\nFormatName=AVI Video (*.avi)\nFilesAtOnce=1\nOutPutDir=" +
+                  dir_.File("out") + "\n");
   }
 
   TfrmMain& Window() {

@@ -413,7 +413,7 @@ TEST_F(ProgressWindowTest, TwoFilesAtOnce) {
 }
 
 TEST_F(ProgressWindowTest, SnapshotOfTheConversion) {
-  WriteSettings("[settings]\nFormatCode=9\nOutPutDir=" + dir_.File("out") + "\nSnapOutPutDir=" + dir_.File("snaps") +
+  WriteSettings("[settings]\nFormatCode=9\nFilesAtOnce=1\nOutPutDir=" + dir_.File("out") + "\nSnapOutPutDir=" + dir_.File("snaps") +
                 "\nsnapJpg=0\n");
   AddByButton({Clip("long", 6)});
   RunBatch([&] {
