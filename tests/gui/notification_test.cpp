@@ -9,6 +9,7 @@
 
 #include "gui/desktop_notifier.h"
 #include "main_window_test_support.h"
+#include "private_bus.h"
 #include "support/process.h"
 
 namespace quillon {
@@ -20,41 +21,16 @@ using test::MediaFixtures;
 class NotificationTest : public test::MainWindowTest {
 protected:
   static void SetUpTestSuite() {
-    if (test::RunProcess("command -v dbus-daemon").Status != 0) return;
-    busDir_ = new test::TempDir;
-    const std::string socket = busDir_->File("session_bus_socket");
-    busDir_->Write("bus.conf",
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>session</type><listen>unix:path=" + socket +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                   "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                   "<allow eavesdrop=\"true\"/></policy></busconfig>\n");
-    const test::ProcessResult started = test::RunProcess("dbus-daemon --config-file=" + busDir_->File("bus.conf") +
-                                                         " --fork --print-pid --nopidfile");
-    busPid_ = std::atoi(started.Output.c_str());
-    if (started.Status != 0 || busPid_ <= 0) return;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    bus_ = new test::PrivateBus;
+    bus_->Start("session", "DBUS_SESSION_BUS_ADDRESS");
   }
-  static void TearDownTestSuite() {
-    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
-    delete busDir_;
-  }
+  static void TearDownTestSuite() { delete bus_; }
 
-  void TearDown() override {
-    if (standinPid_ > 0) ::kill(standinPid_, SIGTERM);
-  }
-
-  // The stand-in, clicking its notification or not; false when there is no bus to put it on.
+  // The stand-in answering as asked; false when there is no bus to put it on.
   bool StartService(const std::string& answer) {
-    if (busPid_ <= 0) return false;
-    record_ = dir_.File("calls");
-    const test::ProcessResult started = test::RunProcess(std::string(NOTIFICATIONS_STANDIN) + " " + answer + " " +
-                                                         record_ + " >/dev/null 2>&1 & echo $!");
-    standinPid_ = std::atoi(started.Output.c_str());
-    return QTest::qWaitFor([&] { return test::ReadFile(record_).rfind("ready", 0) == 0; }, 10000);
+    return bus_->Running() && standin_.Start(NOTIFICATIONS_STANDIN, answer, dir_.File("calls"));
   }
-  std::string Calls() const { return test::ReadFile(record_).substr(std::string("ready\n").size()); }
+  std::string Calls() const { return standin_.Calls(); }
 
   // Converts the list with one more file, the user elsewhere (no window of the program active) or watching.
   void Convert(const std::string& name, bool away) {
@@ -83,10 +59,8 @@ protected:
     untick.stop();
   }
 
-  static inline test::TempDir* busDir_ = nullptr;
-  static inline int busPid_ = 0;
-  std::string record_;
-  int standinPid_ = 0;
+  static inline test::PrivateBus* bus_ = nullptr;
+  test::StandIn standin_;
 };
 
 TEST_F(NotificationTest, ABatchThatEndsElsewhereIsToldAndTheClickOpensTheFolder) {
@@ -108,8 +82,7 @@ TEST_F(NotificationTest, NotToldWhileWatchingNorWithoutAService) {
   EXPECT_TRUE(shell_.Calls.empty()) << shell_.Calls.front();
 
   // No one answers for notifications: nothing happens, and nothing is said.
-  ::kill(standinPid_, SIGTERM);
-  standinPid_ = 0;
+  standin_.Stop();
   Convert("b", true);
   QTest::qWait(300);
   EXPECT_TRUE(shell_.Calls.empty());

@@ -7,6 +7,7 @@
 
 #include "gui/desktop_shell.h"
 #include "gui/window_test_support.h"
+#include "private_bus.h"
 #include "support/process.h"
 
 namespace quillon {
@@ -16,41 +17,16 @@ namespace {
 class PowerOffTest : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    if (test::RunProcess("command -v dbus-daemon").Status != 0) return;
-    busDir_ = new test::TempDir;
-    const std::string socket = busDir_->File("system_bus_socket");
-    busDir_->Write("bus.conf",
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig><type>system</type><listen>unix:path=" + socket +
-                   "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
-                   "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
-                   "</busconfig>\n");
-    const test::ProcessResult started = test::RunProcess("dbus-daemon --config-file=" + busDir_->File("bus.conf") +
-                                                         " --fork --print-pid --nopidfile");
-    busPid_ = std::atoi(started.Output.c_str());
-    if (started.Status != 0 || busPid_ <= 0) return;
-    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + socket).c_str(), 1);
+    bus_ = new test::PrivateBus;
+    bus_->Start("system", "DBUS_SYSTEM_BUS_ADDRESS");
   }
-  static void TearDownTestSuite() {
-    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
-    delete busDir_;
-  }
+  static void TearDownTestSuite() { delete bus_; }
 
-  void TearDown() override {
-    if (standinPid_ > 0) ::kill(standinPid_, SIGTERM);
-  }
-
-  // The stand-in answering "accept" or "refuse"; false when there is no bus to put it on.
+  // The stand-in answering as asked; false when there is no bus to put it on.
   bool StartLogind(const std::string& answer) {
-    if (busPid_ <= 0) return false;
-    record_ = dir_.File("calls");
-    const test::ProcessResult started = test::RunProcess(std::string(LOGIND_STANDIN) + " " + answer + " " + record_ +
-                                                         " >/dev/null 2>&1 & echo $!");
-    standinPid_ = std::atoi(started.Output.c_str());
-    return QTest::qWaitFor([&] { return test::ReadFile(record_).rfind("ready", 0) == 0; }, 10000);
+    return bus_->Running() && standin_.Start(LOGIND_STANDIN, answer, dir_.File("calls"));
   }
-  std::string Calls() const { return test::ReadFile(record_).substr(std::string("ready\n").size()); }
+  std::string Calls() const { return standin_.Calls(); }
 
   // Presses a button of the notice once it shows, noting its text.
   void AnswerNotice(const char* button) {
@@ -62,11 +38,9 @@ protected:
     });
   }
 
-  static inline test::TempDir* busDir_ = nullptr;
-  static inline int busPid_ = 0;
+  static inline test::PrivateBus* bus_ = nullptr;
   test::TempDir dir_;
-  std::string record_;
-  int standinPid_ = 0;
+  test::StandIn standin_;  // after the folder it writes in, so it ends first
   QString noticeText_;
   test::RecordingWindowPrompt prompt_;
 };
