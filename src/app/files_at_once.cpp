@@ -1,5 +1,7 @@
 #include "app/files_at_once.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <thread>
 
@@ -7,7 +9,14 @@
 
 namespace quillon {
 
-int CoreCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+// The cores this process may run on: a scheduler (a cluster's job, a container) may give it fewer
+// than the machine has, and the codecs' own automatic threads count the same way.
+int CoreCount() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) return std::max(1, CPU_COUNT(&allowed));
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 int AutomaticFilesAtOnce(int codecThreads, int cores) {
   cores = std::max(1, cores);

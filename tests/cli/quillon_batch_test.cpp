@@ -404,6 +404,17 @@ TEST_F(QuillonBatchTest, SeveralFilesAtOnce) {
   EXPECT_EQ(RunBatch("--jobs 0 x.avi").Status, 2);
 }
 
+// Without --jobs the batch takes as many files at once as the cores it may run on: a scheduler
+// that gives it one core (as taskset does here) gets one file at a time.
+TEST_F(QuillonBatchTest, FilesAtOnceFollowTheCoresAllowed) {
+  const std::string three = MediaFixtures::Get().ThreeSeconds();
+  const std::string ten = MediaFixtures::Get().TenSeconds();
+  const Result result =
+      test::RunProcess("taskset -c 0 " + RunLine(Arguments(ShellQuote(three), ten)) + " 2>&1");
+  EXPECT_EQ(result.Status, 0) << result.Output;
+  EXPECT_NE(result.Output.find("batch 1 of 2 files ended, 0 converting"), std::string::npos) << result.Output;
+}
+
 // What a terminal shows once the output has run through it: lines written whole, the cursor
 // moved up and everything below it cleared, as the batch's block of lines is redrawn.
 std::vector<std::string> Screen(const std::string& output) {
