@@ -39,11 +39,14 @@ run_fuzzer ini_fuzzer tests/fuzz/ini_corpus
 run_fuzzer bmp_fuzzer tests/fuzz/bmp_corpus
 run_fuzzer jpeg_fuzzer tests/fuzz/jpeg_corpus
 
-# The threading tests once more under the thread sanitizer.
+# The threading tests once more under the thread sanitizer. The estimate of the time left is
+# measured against the real end in the main run below; the sanitizer's slowdown, uneven across the
+# steps of a conversion, says nothing about it.
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON -DQUILLON_SANITIZE=thread
 cmake --build build-tsan -j "$jobs" --target engine_thread_tests platform_tests player_tests app_session_tests
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp" \
-  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|ComponentTest|MainThread|RowWorkers|PlayerTest|EventRing|PacketQueue|BatchSession"
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -R "RunControlTest|ComponentTest|MainThread|RowWorkers|PlayerTest|EventRing|PacketQueue|BatchSession" \
+    -E "TimeLeftOfABatchAgainstItsRealEnd"
 
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLON_WERROR=ON \
   -DQUILLON_SANITIZE="address;undefined"
