@@ -69,6 +69,10 @@ void TRunningFiles::Show(const TProgressTexts& texts) {
   if (lines_.empty()) return;
   int at = LineOf(texts.TaskIndex);
   if (at < 0) {
+    // A line never used first: a finished file keeps showing its end until a line is needed.
+    for (size_t i = 0; i < lines_.size() && at < 0; ++i) {
+      if (lines_[i].Task < 0) at = static_cast<int>(i);
+    }
     for (size_t i = 0; i < lines_.size() && at < 0; ++i) {
       if (lines_[i].Free) at = static_cast<int>(i);
     }

@@ -15,6 +15,7 @@
 
 #include "engine/component.h"
 #include "gui/main_window_test_support.h"
+#include "gui/running_files.h"
 #include "platform/bmp_file.h"
 #include "support/ffprobe.h"
 #include "support/small_disk.h"
@@ -433,6 +434,32 @@ TEST_F(ProgressWindowTest, SnapshotOfTheConversion) {
   EXPECT_NE(small.Pixel(186, 105), RgbColor(166, 202, 240));  // the picture
   EXPECT_FALSE(std::filesystem::exists(dir_.File("snaps/Snapshot_full.jpg")));
   EXPECT_TRUE(shell_.Calls.empty() || shell_.Calls.size() == 1);  // the folder opens only at the batch's end
+}
+
+// A short file that ends before a longer one first reports keeps its line, finished, while a line
+// is still free: the next file takes the free line, and only then a finished one.
+TEST(RunningFilesTest, AFinishedFileKeepsItsLineWhileAnotherIsFree) {
+  TRunningFiles lines;
+  lines.Reset(2);
+  const auto report = [&lines](int task, const char* progress, int percent) {
+    TProgressTexts texts;
+    texts.TaskIndex = task;
+    texts.Progress = progress;
+    texts.Output = "/v/file.avi";
+    texts.Percent = percent;
+    lines.Show(texts);
+  };
+  const auto line = [&lines](const char* name) {
+    return lines.findChild<QLabel*>(name)->text().section(' ', 0, 0).toStdString();
+  };
+  report(1, "[2/3]", 100);
+  lines.Ended(1);
+  report(0, "[1/3]", 30);
+  EXPECT_EQ(line("lblRunning1"), "[2/3]");
+  EXPECT_EQ(line("lblRunning2"), "[1/3]");
+  report(2, "[3/3]", 10);
+  EXPECT_EQ(line("lblRunning1"), "[3/3]");
+  EXPECT_EQ(line("lblRunning2"), "[1/3]");
 }
 
 }  // namespace
